@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: a normal build, an AddressSanitizer +
+# UndefinedBehaviorSanitizer build, and a ThreadSanitizer build of the
+# concurrency tests. Build folders live under build/ (or $NOX_BUILD_ROOT).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+root=${NOX_BUILD_ROOT:-$top/build}
+jobs=${NOX_JOBS:-$(nproc)}
+
+"$top/scripts/install-deps.sh"
+
+export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="suppressions=$top/scripts/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+
+run() {  # name, ctest arguments..., -- cmake arguments...
+  local name=$1; shift
+  local ctest_args=()
+  while [ "$1" != "--" ]; do ctest_args+=("$1"); shift; done; shift
+  echo "== $name build"
+  cmake -S "$top" -B "$root/$name" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$root/$name" -j "$jobs"
+  echo "== $name tests"
+  ctest --test-dir "$root/$name" --output-on-failure --timeout 300 -j "$jobs" "${ctest_args[@]}"
+}
+
+run normal -- -DNOX_SANITIZE=
+run asan-ubsan -- -DNOX_SANITIZE=address,undefined -DNOX_BUILD_BENCHMARKS=OFF
+run tsan -L concurrency -- -DNOX_SANITIZE=thread -DNOX_BUILD_BENCHMARKS=OFF -DNOX_CONCURRENCY_TESTS_ONLY=ON

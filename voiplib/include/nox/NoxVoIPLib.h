@@ -1,0 +1,6 @@
+#pragma once
+
+// The whole interface of NoxVoIPLib for a program that uses the library.
+
+#include "nox/CriticalSection.h"
+#include "nox/ReturnValue.h"
