@@ -13,19 +13,23 @@ int hexValue(char c) {
 
 }  // namespace
 
-std::string formatFingerprint(const CertificateFingerprint& fingerprint) {
+std::string formatFingerprint(const CertificateFingerprint& fingerprint) noexcept {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(fingerprint.size() * 3);
-    for (std::uint8_t byte : fingerprint) {
-        if (!text.empty()) text += ':';
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0x0F];
+    try {
+        std::string text;
+        text.reserve(fingerprint.size() * 3);
+        for (std::uint8_t byte : fingerprint) {
+            if (!text.empty()) text += ':';
+            text += kDigits[byte >> 4];
+            text += kDigits[byte & 0x0F];
+        }
+        return text;
+    } catch (...) {
+        return {};
     }
-    return text;
 }
 
-std::optional<CertificateFingerprint> parseFingerprint(std::string_view text) {
+std::optional<CertificateFingerprint> parseFingerprint(std::string_view text) noexcept {
     // Either every pair is separated by a colon or none is.
     const bool colons = text.size() == 32 * 3 - 1;
     if (!colons && text.size() != 32 * 2) return std::nullopt;
@@ -42,28 +46,37 @@ std::optional<CertificateFingerprint> parseFingerprint(std::string_view text) {
     return fingerprint;
 }
 
-TrustStore& TrustStore::global() {
+TrustStore& TrustStore::global() noexcept {
     static TrustStore store;
     return store;
 }
 
-void TrustStore::setCaFile(std::string path) {
+void TrustStore::setCaFile(std::string path) noexcept {
     std::lock_guard lock(mutex_);
     caFile_ = std::move(path);
 }
 
-std::string TrustStore::caFile() const {
+std::string TrustStore::caFile() const noexcept {
     std::lock_guard lock(mutex_);
-    return caFile_;
+    try {
+        return caFile_;
+    } catch (...) {
+        return {};
+    }
 }
 
-void TrustStore::pin(const in_addr& address, std::uint16_t port, const CertificateFingerprint& fingerprint) {
+bool TrustStore::pin(const in_addr& address, std::uint16_t port, const CertificateFingerprint& fingerprint) {
     std::lock_guard lock(mutex_);
-    pins_[keyOf(address, port)] = fingerprint;
+    try {
+        pins_[keyOf(address, port)] = fingerprint;
+    } catch (...) {
+        return false;
+    }
     refusals_.erase(keyOf(address, port));
+    return true;
 }
 
-std::optional<CertificateFingerprint> TrustStore::pinned(const in_addr& address, std::uint16_t port) const {
+std::optional<CertificateFingerprint> TrustStore::pinned(const in_addr& address, std::uint16_t port) const noexcept {
     std::lock_guard lock(mutex_);
     const auto found = pins_.find(keyOf(address, port));
     if (found == pins_.end()) return std::nullopt;
@@ -71,19 +84,24 @@ std::optional<CertificateFingerprint> TrustStore::pinned(const in_addr& address,
 }
 
 std::optional<RefusedCertificate> TrustStore::refusedCertificate(const in_addr& address,
-                                                                 std::uint16_t port) const {
+                                                                 std::uint16_t port) const noexcept {
     std::lock_guard lock(mutex_);
     const auto found = refusals_.find(keyOf(address, port));
     if (found == refusals_.end()) return std::nullopt;
     return found->second;
 }
 
-void TrustStore::recordRefusal(const in_addr& address, std::uint16_t port, const RefusedCertificate& refusal) {
+void TrustStore::recordRefusal(const in_addr& address, std::uint16_t port,
+                               const RefusedCertificate& refusal) noexcept {
     std::lock_guard lock(mutex_);
-    refusals_[keyOf(address, port)] = refusal;
+    try {
+        refusals_[keyOf(address, port)] = refusal;
+    } catch (...) {
+        // The connection is refused all the same; only the report of it is lost.
+    }
 }
 
-void TrustStore::clearRefusal(const in_addr& address, std::uint16_t port) {
+void TrustStore::clearRefusal(const in_addr& address, std::uint16_t port) noexcept {
     std::lock_guard lock(mutex_);
     refusals_.erase(keyOf(address, port));
 }

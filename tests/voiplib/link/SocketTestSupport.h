@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +45,8 @@ inline SocketTimeouts testTimeouts() {
 }
 
 enum class StreamKind { Tcp, Tls };
+
+inline void PrintTo(StreamKind kind, std::ostream* out) { *out << (kind == StreamKind::Tcp ? "Tcp" : "Tls"); }
 
 /// A client connected to a gateway listener, and the gateway's end of that connection.
 struct ConnectedPair {

@@ -63,7 +63,7 @@ TEST(Fingerprint, ParsesOnlyWellFormedText) {
 TEST(TrustStore, PinsBelongToOneAddressAndPort) {
     TrustStore store;
     const in_addr gateway = addressOf("192.168.1.20");
-    store.pin(gateway, 5556, counting(1));
+    EXPECT_TRUE(store.pin(gateway, 5556, counting(1)));
     EXPECT_EQ(store.pinned(gateway, 5556), counting(1));
     EXPECT_FALSE(store.pinned(gateway, 5555));
     EXPECT_FALSE(store.pinned(addressOf("192.168.1.21"), 5556));

@@ -18,11 +18,12 @@ namespace nox {
 /// SHA-256 of a certificate's DER encoding.
 using CertificateFingerprint = std::array<std::uint8_t, 32>;
 
-/// Upper-case hex pairs joined by colons ("AB:01:..."), as the operator is shown it.
-NOX_EXPORT std::string formatFingerprint(const CertificateFingerprint& fingerprint);
+/// Upper-case hex pairs joined by colons ("AB:01:..."), as the operator is shown it;
+/// empty only when out of memory.
+NOX_EXPORT std::string formatFingerprint(const CertificateFingerprint& fingerprint) noexcept;
 
 /// Reads 32 hex pairs, with or without colons between them, in either case.
-NOX_EXPORT std::optional<CertificateFingerprint> parseFingerprint(std::string_view text);
+NOX_EXPORT std::optional<CertificateFingerprint> parseFingerprint(std::string_view text) noexcept;
 
 /// Why an SSL connection refused the gateway's certificate.
 enum class CertificateRefusal : std::int32_t {
@@ -49,25 +50,27 @@ public:
     TrustStore& operator=(const TrustStore&) = delete;
 
     /// The store that the library's command channels consult.
-    static TrustStore& global();
+    static TrustStore& global() noexcept;
 
     /// PEM file of the authorities to trust; empty (the default) trusts pins only.
     /// A file that cannot be loaded fails every SSL connection until it is mended.
-    void setCaFile(std::string path);
-    std::string caFile() const;
+    void setCaFile(std::string path) noexcept;
+    /// Empty also when the name cannot be copied (out of memory): pins alone then decide.
+    std::string caFile() const noexcept;
 
     /// Trusts this certificate for the gateway at address (network byte order) and port,
-    /// replacing any earlier pin, and forgets the gateway's last refusal.
-    void pin(const in_addr& address, std::uint16_t port, const CertificateFingerprint& fingerprint);
-    std::optional<CertificateFingerprint> pinned(const in_addr& address, std::uint16_t port) const;
+    /// replacing any earlier pin, and forgets the gateway's last refusal. False when the
+    /// pin could not be stored (out of memory).
+    bool pin(const in_addr& address, std::uint16_t port, const CertificateFingerprint& fingerprint);
+    std::optional<CertificateFingerprint> pinned(const in_addr& address, std::uint16_t port) const noexcept;
 
     /// The certificate of the last connection to this gateway that was refused, until a
     /// connection to it is trusted or a pin is set for it.
-    std::optional<RefusedCertificate> refusedCertificate(const in_addr& address, std::uint16_t port) const;
+    std::optional<RefusedCertificate> refusedCertificate(const in_addr& address, std::uint16_t port) const noexcept;
 
     /// Kept by the library's SSL connections as they decide; callers only read the result.
-    void recordRefusal(const in_addr& address, std::uint16_t port, const RefusedCertificate& refusal);
-    void clearRefusal(const in_addr& address, std::uint16_t port);
+    void recordRefusal(const in_addr& address, std::uint16_t port, const RefusedCertificate& refusal) noexcept;
+    void clearRefusal(const in_addr& address, std::uint16_t port) noexcept;
 
 private:
     using Key = std::pair<std::uint32_t, std::uint16_t>;
