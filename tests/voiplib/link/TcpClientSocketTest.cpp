@@ -1,9 +1,14 @@
 #include "link/TcpClientSocket.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include "SocketTestSupport.h"
@@ -53,6 +58,35 @@ TEST(TcpClientSocket, AListenerThatTakesNoMoreConnectionsTimesTheConnectOut) {
         return;
     }
     FAIL() << "the accept queue never filled";
+}
+
+TEST(TcpClientSocket, SignalsDoNotCutABlockedReadShort) {
+    // A handler without SA_RESTART makes every blocking call of the reader fail with EINTR.
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+
+    PairMaker maker(StreamKind::Tcp);
+    ConnectedPair pair = maker.connect();
+    std::promise<pthread_t> readerThread;
+    auto reader = std::async(std::launch::async, [&] {
+        readerThread.set_value(pthread_self());
+        std::vector<std::byte> got(4);
+        ReadResult read{};
+        const auto took = timed([&] { read = pair.client->read(got, 400ms); });
+        return std::pair(read, took);
+    });
+    const pthread_t thread = readerThread.get_future().get();
+    for (int i = 0; i < 10 && reader.wait_for(20ms) == std::future_status::timeout; ++i)
+        pthread_kill(thread, SIGUSR1);
+    const auto [read, took] = reader.get();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+
+    EXPECT_EQ(read.status, IoStatus::TimedOut);
+    EXPECT_GE(took, 400ms);
+    EXPECT_TRUE(pair.client->isConnected());
 }
 
 TEST(TcpClientSocket, ConnectsOnlyOnce) {
