@@ -4,3 +4,4 @@
 
 #include "nox/CriticalSection.h"
 #include "nox/ReturnValue.h"
+#include "nox/VoIPController.h"
