@@ -5,3 +5,4 @@
 #include "nox/CriticalSection.h"
 #include "nox/ReturnValue.h"
 #include "nox/TrustStore.h"
+#include "nox/VoIPController.h"

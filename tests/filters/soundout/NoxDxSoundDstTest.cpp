@@ -1,0 +1,229 @@
+#include <alsa/asoundlib.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "GstTestSupport.h"
+#include "MediaTypes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr GstClockTime kBusTimeout = 10 * GST_SECOND;
+constexpr std::size_t kChunkFrames = 1920;
+
+// An ALSA device that writes what it is given to the file named in its
+// argument, on top of ALSA's own list of devices (so "null" stays known).
+constexpr const char* kFileDeviceConfig = R"(pcm.noxtestfile {
+    @args [ FILE ]
+    @args.FILE { type string }
+    type file
+    slave.pcm "null"
+    file $FILE
+    format "raw"
+}
+)";
+
+class NoxDxSoundDstTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new fs::path(fs::temp_directory_path() / ("noxdxsounddst-" + std::to_string(getpid())));
+        fs::create_directories(*dir_);
+        const fs::path config = *dir_ / "asound.conf";
+        std::ofstream(config) << kFileDeviceConfig;
+        const std::string path = std::string(snd_config_topdir()) + "/alsa.conf:" + config.string();
+        setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+        nox::test::initGstreamer();
+    }
+
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        fs::remove_all(*dir_, ignored);
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    void TearDown() override {
+        if (pipeline_) {
+            gst_element_set_state(pipeline_, GST_STATE_NULL);
+            gst_object_unref(pipeline_);
+        }
+    }
+
+    static std::string fileDevice(const fs::path& file) { return "noxtestfile:FILE=\"" + file.string() + "\""; }
+
+    // appsrc ! noxdxsounddst, with the sink playing on `device`.
+    GstElement* build(const std::string& device) {
+        GError* error = nullptr;
+        pipeline_ = gst_parse_launch("appsrc name=src format=time ! noxdxsounddst name=sink", &error);
+        EXPECT_EQ(error, nullptr) << (error ? error->message : "");
+        if (error) g_error_free(error);
+        GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline_), "src");
+        GstCaps* caps = nox::media::createPcmCaps(nox::media::kSoundCardRate);
+        gst_app_src_set_caps(GST_APP_SRC(src), caps);
+        gst_caps_unref(caps);
+        gst_object_unref(src);
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline_), "sink");
+        g_object_set(sink, "device", device.c_str(), nullptr);
+        gst_object_unref(sink);
+        return pipeline_;
+    }
+
+    // Pushes blocks of the given frame counts, numbered frame by frame, then the end of the stream.
+    std::vector<std::int16_t> pushAll(const std::vector<std::size_t>& blocks) {
+        std::vector<std::int16_t> pushed;
+        GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline_), "src");
+        GstClockTime pts = 0;
+        for (std::size_t frames : blocks) {
+            GstBuffer* buffer = gst_buffer_new_allocate(nullptr, frames * 2, nullptr);
+            GstMapInfo map;
+            gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+            for (std::size_t i = 0; i < frames; ++i) {
+                const auto v = static_cast<std::int16_t>(pushed.size() % 32000);
+                pushed.push_back(v);
+                map.data[2 * i] = static_cast<std::uint8_t>(v & 0xff);
+                map.data[2 * i + 1] = static_cast<std::uint8_t>((v >> 8) & 0xff);
+            }
+            gst_buffer_unmap(buffer, &map);
+            GST_BUFFER_PTS(buffer) = pts;
+            GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(frames, GST_SECOND, 48000);
+            pts += GST_BUFFER_DURATION(buffer);
+            EXPECT_EQ(gst_app_src_push_buffer(GST_APP_SRC(src), buffer), GST_FLOW_OK);
+        }
+        gst_app_src_end_of_stream(GST_APP_SRC(src));
+        gst_object_unref(src);
+        return pushed;
+    }
+
+    // The first end-of-stream or error on the bus, or nothing after the time-out.
+    GstMessageType waitForEnd(std::string* errorText = nullptr) {
+        GstBus* bus = gst_element_get_bus(pipeline_);
+        GstMessage* msg = gst_bus_timed_pop_filtered(bus, kBusTimeout,
+                                                     static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        gst_object_unref(bus);
+        if (!msg) return GST_MESSAGE_UNKNOWN;
+        const GstMessageType type = GST_MESSAGE_TYPE(msg);
+        if (type == GST_MESSAGE_ERROR && errorText) {
+            GError* error = nullptr;
+            gst_message_parse_error(msg, &error, nullptr);
+            *errorText = error->message;
+            g_error_free(error);
+        }
+        gst_message_unref(msg);
+        return type;
+    }
+
+    static std::vector<std::int16_t> readSamples(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::int16_t> samples(bytes.size() / 2);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
+                                                   (static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8));
+        return samples;
+    }
+
+    static fs::path* dir_;
+    GstElement* pipeline_ = nullptr;
+};
+
+fs::path* NoxDxSoundDstTest::dir_ = nullptr;
+
+TEST_F(NoxDxSoundDstTest, IsRegisteredWithRankNoneUnderTheFilterName) {
+    GstElementFactory* factory = gst_element_factory_find("noxdxsounddst");
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(factory)), static_cast<guint>(GST_RANK_NONE));
+    EXPECT_STREQ(gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_LONGNAME),
+                 "Nox DxSound Destination Filter");
+    GstElement* element = gst_element_factory_create(factory, nullptr);
+    gchar* device = nullptr;
+    g_object_get(element, "device", &device, nullptr);
+    EXPECT_STREQ(device, "default");
+    g_free(device);
+    gst_object_unref(element);
+    gst_object_unref(factory);
+}
+
+TEST_F(NoxDxSoundDstTest, AcceptsOnly48kMono16BitPcm) {
+    struct Case {
+        const char* caps;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"audio/x-raw, format=S16LE, layout=interleaved, channels=1, rate=48000", true},
+        {"audio/x-raw, format=S16LE, layout=interleaved, channels=1, rate=44100", false},
+        {"audio/x-raw, format=S16LE, layout=interleaved, channels=2, rate=48000", false},
+        {"audio/x-raw, format=S32LE, layout=interleaved, channels=1, rate=48000", false},
+        {"audio/x-alaw, channels=1, rate=8000", false},
+    };
+    GstElement* element = gst_element_factory_make("noxdxsounddst", nullptr);
+    ASSERT_NE(element, nullptr);
+    GstPad* pad = gst_element_get_static_pad(element, "sink");
+    for (const Case& c : cases) {
+        GstCaps* caps = gst_caps_from_string(c.caps);
+        EXPECT_EQ(gst_pad_query_accept_caps(pad, caps) != FALSE, c.accepted) << c.caps;
+        gst_caps_unref(caps);
+    }
+    gst_object_unref(pad);
+    gst_object_unref(element);
+}
+
+TEST_F(NoxDxSoundDstTest, PlaysIntoTheNullDevice) {
+    build("null");
+    ASSERT_NE(gst_element_set_state(pipeline_, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    pushAll(std::vector<std::size_t>(50, kChunkFrames));
+    std::string error;
+    EXPECT_EQ(waitForEnd(&error), GST_MESSAGE_EOS) << error;
+}
+
+TEST_F(NoxDxSoundDstTest, FileDeviceHoldsExactlyTheSamplesPushedInOrder) {
+    const fs::path file = *dir_ / "exact.raw";
+    build(fileDevice(file));
+    ASSERT_NE(gst_element_set_state(pipeline_, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    // Equal blocks, one twice as long (a new ring) and a short one at the end.
+    std::vector<std::size_t> blocks(20, kChunkFrames);
+    blocks.insert(blocks.begin() + 7, 2 * kChunkFrames);
+    blocks.push_back(100);
+    const auto pushed = pushAll(blocks);
+    std::string error;
+    ASSERT_EQ(waitForEnd(&error), GST_MESSAGE_EOS) << error;
+    ASSERT_EQ(gst_element_set_state(pipeline_, GST_STATE_NULL), GST_STATE_CHANGE_SUCCESS);
+
+    EXPECT_EQ(readSamples(file), pushed);
+}
+
+TEST_F(NoxDxSoundDstTest, PlaysAgainAfterAStop) {
+    const fs::path file = *dir_ / "restart.raw";
+    build(fileDevice(file));
+    ASSERT_NE(gst_element_set_state(pipeline_, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    auto pushed = pushAll(std::vector<std::size_t>(8, kChunkFrames));
+    ASSERT_EQ(waitForEnd(), GST_MESSAGE_EOS);
+    ASSERT_EQ(gst_element_set_state(pipeline_, GST_STATE_READY), GST_STATE_CHANGE_SUCCESS);
+    ASSERT_NE(gst_element_set_state(pipeline_, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    const auto second = pushAll(std::vector<std::size_t>(8, kChunkFrames));
+    ASSERT_EQ(waitForEnd(), GST_MESSAGE_EOS);
+    ASSERT_EQ(gst_element_set_state(pipeline_, GST_STATE_NULL), GST_STATE_CHANGE_SUCCESS);
+
+    pushed.insert(pushed.end(), second.begin(), second.end());
+    EXPECT_EQ(readSamples(file), pushed);
+}
+
+TEST_F(NoxDxSoundDstTest, UnknownDeviceFailsTheStateChangeWithAResourceError) {
+    build("nox_no_such_device");
+    EXPECT_EQ(gst_element_set_state(pipeline_, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    std::string error;
+    EXPECT_EQ(waitForEnd(&error), GST_MESSAGE_ERROR);
+    EXPECT_NE(error.find("nox_no_such_device"), std::string::npos) << error;
+}
+
+}  // namespace
