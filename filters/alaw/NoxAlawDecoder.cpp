@@ -41,24 +41,7 @@ gboolean alawTransformSize(GstBaseTransform*, GstPadDirection direction, GstCaps
 GstFlowReturn alawTransform(GstBaseTransform* trans, GstBuffer* input, GstBuffer* output) {
     if (gst_buffer_get_size(input) == 0 || !gst_pad_is_linked(GST_BASE_TRANSFORM_SRC_PAD(trans)))
         return GST_BASE_TRANSFORM_FLOW_DROPPED;
-    GstMapInfo in;
-    GstMapInfo out;
-    if (!gst_buffer_map(input, &in, GST_MAP_READ)) {
-        GST_ELEMENT_ERROR(trans, STREAM, DECODE, (nullptr), ("cannot read the input buffer"));
-        return GST_FLOW_ERROR;
-    }
-    if (!gst_buffer_map(output, &out, GST_MAP_WRITE)) {
-        gst_buffer_unmap(input, &in);
-        GST_ELEMENT_ERROR(trans, STREAM, DECODE, (nullptr), ("cannot write the output buffer"));
-        return GST_FLOW_ERROR;
-    }
-    const std::size_t written = nox::alaw::AlawExpander::expand(std::span<const std::uint8_t>(in.data, in.size),
-                                                                std::span<std::uint8_t>(out.data, out.size));
-    gst_buffer_unmap(output, &out);
-    gst_buffer_unmap(input, &in);
-    gst_buffer_set_size(output, static_cast<gssize>(written));
-    GST_BUFFER_DURATION(output) = nox::media::pcmDuration(written, nox::media::kNarrowbandRate);
-    return GST_FLOW_OK;
+    return nox::media::decodeInto(trans, input, output, nox::alaw::AlawExpander::expand);
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include <gst/gst.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "MediaTypes.h"
 
 namespace nox::media {
 
@@ -25,6 +29,31 @@ inline GstCaps* otherPadTemplateCaps(GstBaseTransform* trans, GstPadDirection di
 /// Play time of `bytes` of 16-bit mono PCM at `rate`.
 inline GstClockTime pcmDuration(std::size_t bytes, int rate) {
     return gst_util_uint64_scale(bytes / 2, GST_SECOND, static_cast<guint64>(rate));
+}
+
+/// The body of a transform: maps both buffers, lets `decode` (input bytes,
+/// output bytes → bytes written) fill the output, and sizes and times the
+/// output by what was written at 8000 Hz.
+template <typename Decode>
+GstFlowReturn decodeInto(GstBaseTransform* trans, GstBuffer* input, GstBuffer* output, Decode&& decode) {
+    GstMapInfo in;
+    GstMapInfo out;
+    if (!gst_buffer_map(input, &in, GST_MAP_READ)) {
+        GST_ELEMENT_ERROR(trans, STREAM, DECODE, (nullptr), ("cannot read the input buffer"));
+        return GST_FLOW_ERROR;
+    }
+    if (!gst_buffer_map(output, &out, GST_MAP_WRITE)) {
+        gst_buffer_unmap(input, &in);
+        GST_ELEMENT_ERROR(trans, STREAM, DECODE, (nullptr), ("cannot write the output buffer"));
+        return GST_FLOW_ERROR;
+    }
+    const std::size_t written =
+        decode(std::span<const std::uint8_t>(in.data, in.size), std::span<std::uint8_t>(out.data, out.size));
+    gst_buffer_unmap(output, &out);
+    gst_buffer_unmap(input, &in);
+    gst_buffer_set_size(output, static_cast<gssize>(written));
+    GST_BUFFER_DURATION(output) = pcmDuration(written, kNarrowbandRate);
+    return GST_FLOW_OK;
 }
 
 }  // namespace nox::media

@@ -69,24 +69,9 @@ GstFlowReturn decoderTransform(GstBaseTransform* trans, GstBuffer* input, GstBuf
         return GST_FLOW_ERROR;
     }
     if (gst_buffer_get_size(input) < kFrameBytes) return GST_BASE_TRANSFORM_FLOW_DROPPED;
-    GstMapInfo in;
-    GstMapInfo out;
-    if (!gst_buffer_map(input, &in, GST_MAP_READ)) {
-        GST_ELEMENT_ERROR(self, STREAM, DECODE, (nullptr), ("cannot read the input buffer"));
-        return GST_FLOW_ERROR;
-    }
-    if (!gst_buffer_map(output, &out, GST_MAP_WRITE)) {
-        gst_buffer_unmap(input, &in);
-        GST_ELEMENT_ERROR(self, STREAM, DECODE, (nullptr), ("cannot write the output buffer"));
-        return GST_FLOW_ERROR;
-    }
-    const std::size_t written = self->codec->decode(std::span<const std::uint8_t>(in.data, in.size),
-                                                    std::span<std::uint8_t>(out.data, out.size));
-    gst_buffer_unmap(output, &out);
-    gst_buffer_unmap(input, &in);
-    gst_buffer_set_size(output, static_cast<gssize>(written));
-    GST_BUFFER_DURATION(output) = nox::media::pcmDuration(written, nox::media::kNarrowbandRate);
-    return GST_FLOW_OK;
+    return nox::media::decodeInto(trans, input, output, [self](auto coded, auto pcm) {
+        return self->codec->decode(coded, pcm);
+    });
 }
 
 void decoderFinalize(GObject* object) {
