@@ -17,7 +17,7 @@ std::vector<GstBuffer*> alawSecond() {
 }
 
 void decode(benchmark::State& state, const char* factory) {
-    nox::test::runSecondThrough(state, factory, "audio/x-alaw, rate=8000, channels=1", alawSecond());
+    nox::test::runSecondThrough(state, factory, "audio/x-alaw, rate=8000, channels=1", alawSecond);
 }
 
 }  // namespace

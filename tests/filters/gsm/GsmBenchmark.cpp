@@ -35,11 +35,11 @@ std::vector<GstBuffer*> gsmSecond() {
 }
 
 void encode(benchmark::State& state, const char* factory) {
-    nox::test::runSecondThrough(state, factory, kPcmCaps, pcmSecond());
+    nox::test::runSecondThrough(state, factory, kPcmCaps, pcmSecond);
 }
 
 void decode(benchmark::State& state, const char* factory) {
-    nox::test::runSecondThrough(state, factory, kGsmCaps, gsmSecond());
+    nox::test::runSecondThrough(state, factory, kGsmCaps, gsmSecond);
 }
 
 }  // namespace

@@ -12,10 +12,11 @@
 
 namespace nox::test {
 
-/// Takes ownership of `second`, the buffers of one second of audio.
+/// `makeSecond` gives the buffers of one second of audio, once GStreamer is up.
 inline void runSecondThrough(benchmark::State& state, const char* factory, const char* inputCaps,
-                             std::vector<GstBuffer*> second) {
+                             std::vector<GstBuffer*> (*makeSecond)()) {
     auto h = makeHarness(factory, inputCaps);
+    const std::vector<GstBuffer*> second = makeSecond();
     for (auto _ : state) {
         for (GstBuffer* buffer : second) {
             if (gst_harness_push(h.get(), gst_buffer_ref(buffer)) != GST_FLOW_OK) {
