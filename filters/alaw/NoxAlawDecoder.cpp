@@ -13,8 +13,6 @@
  */
 #include "NoxAlawDecoder.h"
 
-#include <span>
-
 #include "AlawExpander.h"
 #include "DecoderTransform.h"
 #include "MediaTypes.h"

@@ -17,7 +17,6 @@
 
 #include <memory>
 #include <new>
-#include <span>
 
 #include "DecoderTransform.h"
 #include "GsmDecoder.h"
