@@ -120,6 +120,10 @@ const Rule* sendRule(Peer sender, std::int32_t type) {
 
 bool withinField(std::int64_t length) { return length >= 0 && length <= static_cast<std::int64_t>(MaxRecordData); }
 
+// A head and the longest tail it may give always fit a packet's body.
+static_assert(wireSize<ParameterOp>() + MaxRecordData <= PacketBodySize);
+static_assert(wireSize<SerialUploadConfig>() + MaxRecordData <= PacketBodySize);
+
 /// The tail length that a variable record's head gives, or none when it is beyond the
 /// record's data field. Lengths are added in 64 bits so that no sum can wrap.
 std::optional<std::size_t> tailLength(Shape shape, std::span<const std::uint8_t> head) {
