@@ -14,6 +14,25 @@ RadioPropertyValue::RadioPropertyValue(const char* value) : type_(String), strin
 
 RadioPropertyValue::~RadioPropertyValue() = default;
 
+RadioPropertyValue& RadioPropertyValue::operator=(const RadioPropertyValue& other) {
+    if (this != &other) {
+        setValues(other);
+    }
+    return *this;
+}
+
+RadioPropertyValue& RadioPropertyValue::operator=(RadioPropertyValue&& other) noexcept {
+    if (this != &other) {
+        if (other.type_ == String) {
+            type_ = String;
+            string_ = std::move(other.string_);
+        } else {
+            setValues(other);
+        }
+    }
+    return *this;
+}
+
 RadioPropertyValue& RadioPropertyValue::operator=(bool value) {
     setBoolean(value);
     return *this;

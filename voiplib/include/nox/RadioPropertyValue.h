@@ -34,8 +34,9 @@ public:
 
     RadioPropertyValue(const RadioPropertyValue&) = default;
     RadioPropertyValue(RadioPropertyValue&&) noexcept = default;
-    RadioPropertyValue& operator=(const RadioPropertyValue&) = default;
-    RadioPropertyValue& operator=(RadioPropertyValue&&) noexcept = default;
+    /// Copies the type and the member of that type; the others keep what they held.
+    RadioPropertyValue& operator=(const RadioPropertyValue& other);
+    RadioPropertyValue& operator=(RadioPropertyValue&& other) noexcept;
     RadioPropertyValue& operator=(bool value);
     RadioPropertyValue& operator=(int value);
     RadioPropertyValue& operator=(std::string value);
