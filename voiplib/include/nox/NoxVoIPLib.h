@@ -4,3 +4,8 @@
 
 #include "nox/CriticalSection.h"
 #include "nox/ReturnValue.h"
+#include "nox/RtpVoIPPackage.h"
+#include "nox/RtpVoIPSession.h"
+#include "nox/VoIPDataType.h"
+#include "nox/VoIPPackage.h"
+#include "nox/VoIPSession.h"
