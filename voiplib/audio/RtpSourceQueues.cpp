@@ -35,13 +35,15 @@ void RtpSourceQueues::flushFirst() {
 }
 
 RtpSourceQueues::Source* RtpSourceQueues::findSource(std::uint32_t ssrc) {
-    auto found = std::find_if(sources_.begin(), sources_.end(), [ssrc](const Source& s) { return s.ssrc == ssrc; });
+    auto found =
+        std::find_if(sources_.begin(), sources_.end(), [ssrc](const Source& s) { return s.ssrc == ssrc; });
     return found == sources_.end() ? nullptr : &*found;
 }
 
 RtpSourceQueues::Source* RtpSourceQueues::addSource(std::uint32_t ssrc) {
     if (sources_.size() >= maxSources_) {
-        auto idle = std::find_if(sources_.begin(), sources_.end(), [](const Source& s) { return s.packets.empty(); });
+        auto idle =
+            std::find_if(sources_.begin(), sources_.end(), [](const Source& s) { return s.packets.empty(); });
         if (idle == sources_.end()) return nullptr;
         sources_.erase(idle);
     }
@@ -50,7 +52,8 @@ RtpSourceQueues::Source* RtpSourceQueues::addSource(std::uint32_t ssrc) {
 }
 
 const RtpSourceQueues::Source* RtpSourceQueues::firstWithData() const {
-    auto found = std::find_if(sources_.begin(), sources_.end(), [](const Source& s) { return !s.packets.empty(); });
+    auto found =
+        std::find_if(sources_.begin(), sources_.end(), [](const Source& s) { return !s.packets.empty(); });
     return found == sources_.end() ? nullptr : &*found;
 }
 

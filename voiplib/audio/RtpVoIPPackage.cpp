@@ -4,7 +4,8 @@
 
 namespace nox {
 
-RtpVoIPPackage::RtpVoIPPackage(const std::uint8_t* payload, unsigned int length, std::uint16_t sequenceNumber) {
+RtpVoIPPackage::RtpVoIPPackage(const std::uint8_t* payload, unsigned int length,
+                               std::uint16_t sequenceNumber) {
     if (!payload || length == 0) return;
     payload_ = std::make_unique_for_overwrite<std::uint8_t[]>(length);
     std::copy_n(payload, length, payload_.get());

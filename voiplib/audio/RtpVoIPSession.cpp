@@ -275,8 +275,8 @@ RtpOpening RtpVoIPSession::open(const VoIPDataType& type, in_addr gatewayAddress
                                 const std::array<std::uint8_t, 4>& sessionToken) noexcept {
     // Checked before any port is taken: without a packet size there is no first packet.
     const int packetSize = type.getPerPacketAudioSize();
-    if (packetSize < static_cast<int>(sessionToken.size()) || packetSize > static_cast<int>(kMaxFirstPacket) ||
-        type.getClockRate() <= 0) {
+    if (packetSize < static_cast<int>(sessionToken.size()) ||
+        packetSize > static_cast<int>(kMaxFirstPacket) || type.getClockRate() <= 0) {
         return {RtpOpenResult::UnknownPayloadType, nullptr};
     }
     if (!isPort(gatewayRtpPort)) return {RtpOpenResult::BadDestination, nullptr};
@@ -343,7 +343,8 @@ bool RtpVoIPSession::addDestination(in_addr address, int port) {
     try {
         std::lock_guard lock(impl_->destinationsMutex);
         auto& list = impl_->destinations;
-        if (std::any_of(list.begin(), list.end(), [&](const sockaddr_in& d) { return sameEndpoint(d, destination); })) {
+        if (std::any_of(list.begin(), list.end(),
+                        [&](const sockaddr_in& d) { return sameEndpoint(d, destination); })) {
             return false;
         }
         list.push_back(destination);
@@ -358,8 +359,8 @@ bool RtpVoIPSession::remDestination(in_addr address, int port) {
     const sockaddr_in destination = toSocketAddress(address, port);
     std::lock_guard lock(impl_->destinationsMutex);
     auto& list = impl_->destinations;
-    auto found =
-        std::find_if(list.begin(), list.end(), [&](const sockaddr_in& d) { return sameEndpoint(d, destination); });
+    auto found = std::find_if(list.begin(), list.end(),
+                              [&](const sockaddr_in& d) { return sameEndpoint(d, destination); });
     if (found == list.end()) return false;
     list.erase(found);
     return true;

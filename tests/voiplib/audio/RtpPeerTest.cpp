@@ -73,8 +73,8 @@ public:
     // Waits for end of stream, or fails on an error.
     void waitForEnd() {
         GstBus* bus = gst_element_get_bus(pipeline_);
-        GstMessage* message = gst_bus_timed_pop_filtered(bus, kPullLimit,
-                                                         static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        GstMessage* message = gst_bus_timed_pop_filtered(
+            bus, kPullLimit, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
         EXPECT_NE(message, nullptr) << "no end of stream";
         if (message) {
             EXPECT_EQ(GST_MESSAGE_TYPE(message), GST_MESSAGE_EOS);
@@ -106,8 +106,8 @@ protected:
     static void SetUpTestSuite() { nox::test::initGstreamer(); }
 
     void SetUp() override {
-        for (const char* element : {"audiotestsrc", "alawenc", "alawdec", "rtppcmapay", "rtppcmadepay", "udpsrc",
-                                    "udpsink", "appsink"}) {
+        for (const char* element : {"audiotestsrc", "alawenc", "alawdec", "rtppcmapay", "rtppcmadepay",
+                                    "udpsrc", "udpsink", "appsink"}) {
             ASSERT_TRUE(nox::test::hasElement(element)) << element;
         }
         session.setDataType(VoIPDataType(VoIPDataType::Alaw));
@@ -142,7 +142,8 @@ TEST_F(GstreamerRtpPeer, TheSessionReceivesWhatRtppcmapaySends) {
             received.insert(received.end(), package->getData(), package->getData() + package->getDataCount());
         }
         return received.size() >= alaw.size();
-    })) << received.size() << " of " << alaw.size() << " bytes";
+    })) << received.size()
+        << " of " << alaw.size() << " bytes";
     EXPECT_EQ(received, alaw);
 }
 
@@ -153,7 +154,8 @@ TEST_F(GstreamerRtpPeer, WhatTheSessionSendsDecodesToTheAudioSent) {
     ASSERT_EQ(alaw.size(), tone.size());
 
     // The receiving socket is bound before anything is sent, so no packet is lost.
-    GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_DATAGRAM, G_SOCKET_PROTOCOL_UDP, nullptr);
+    GSocket* socket =
+        g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_DATAGRAM, G_SOCKET_PROTOCOL_UDP, nullptr);
     ASSERT_NE(socket, nullptr);
     GSocketAddress* local = g_inet_socket_address_new_from_string("127.0.0.1", 0);
     ASSERT_TRUE(g_socket_bind(socket, local, FALSE, nullptr));
@@ -163,7 +165,8 @@ TEST_F(GstreamerRtpPeer, WhatTheSessionSendsDecodesToTheAudioSent) {
     g_object_unref(bound);
 
     Pipeline receiver(
-        "udpsrc name=src caps=\"application/x-rtp,media=audio,clock-rate=8000,encoding-name=PCMA,payload=127\""
+        "udpsrc name=src "
+        "caps=\"application/x-rtp,media=audio,clock-rate=8000,encoding-name=PCMA,payload=127\""
         " ! rtppcmadepay ! alawdec ! appsink name=sink sync=false");
     ASSERT_TRUE(receiver.isValid());
     GstElement* source = receiver.element("src");

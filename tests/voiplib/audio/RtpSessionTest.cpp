@@ -71,8 +71,8 @@ protected:
 };
 
 TEST_F(RtpSessionOnLoopback, EveryPacketCarriesPayloadType127AClearMarkerAndTimestampsTwentyApart) {
-    const std::vector<std::vector<std::uint8_t>> payloads = {bytes(160, 1), bytes(33, 7), bytes(20, 9), {},
-                                                             bytes(160, 200)};
+    const std::vector<std::vector<std::uint8_t>> payloads = {
+        bytes(160, 1), bytes(33, 7), bytes(20, 9), {}, bytes(160, 200)};
     unsigned int ignoredTimestamp = 12345;
     for (const auto& payload : payloads) {
         session.putData(ignoredTimestamp, payload.data(), static_cast<int>(payload.size()));
@@ -195,14 +195,16 @@ TEST_F(RtpSessionOnLoopback, AFullQueueDropsItsOldestPackets) {
     // The marker source comes first, so its second packet shows when the flood is in.
     sendFromGateway(packet(marker, 0, bytes(20, 0)));
     ASSERT_TRUE(waitForCount(1));
-    for (int i = 0; i < sent; ++i) sendFromGateway(packet(flooder, static_cast<std::uint16_t>(i), bytes(20, 0)));
+    for (int i = 0; i < sent; ++i)
+        sendFromGateway(packet(flooder, static_cast<std::uint16_t>(i), bytes(20, 0)));
     sendFromGateway(packet(marker, 1, bytes(20, 0)));
     ASSERT_TRUE(waitForCount(2));
     take();
     take();
 
     EXPECT_EQ(session.getPacketsCount(), static_cast<int>(RtpVoIPSession::kMaxQueuedPackets));
-    for (int expected = sent - static_cast<int>(RtpVoIPSession::kMaxQueuedPackets); expected < sent; ++expected) {
+    for (int expected = sent - static_cast<int>(RtpVoIPSession::kMaxQueuedPackets); expected < sent;
+         ++expected) {
         VoIPPackagePtr package = take();
         ASSERT_NE(package, nullptr);
         ASSERT_EQ(package->getSeqNum(), expected);
@@ -280,9 +282,10 @@ TEST_F(RtpSessionOnLoopback, DatagramsThatAreNotRtpAreDropped) {
     }();
     std::vector<std::uint8_t> padded = buildRtp(packet(1, 0, {1, 2, 3, 200}));
     padded[0] |= 0x20;  // padding of 200 bytes in a 16-byte datagram
-    const std::vector<std::vector<std::uint8_t>> bad = {{}, bytes(11, 0x80), buildRtp(rtcpLike), buildRtp(version1),
-                                                        padded};
-    for (const auto& datagram : bad) gateway.sendTo(datagram, static_cast<std::uint16_t>(session.getLocalPort()));
+    const std::vector<std::vector<std::uint8_t>> bad = {
+        {}, bytes(11, 0x80), buildRtp(rtcpLike), buildRtp(version1), padded};
+    for (const auto& datagram : bad)
+        gateway.sendTo(datagram, static_cast<std::uint16_t>(session.getLocalPort()));
     sendFromGateway(packet(1, 9, bytes(20, 0)));
     ASSERT_TRUE(waitForCount(1));
     EXPECT_EQ(take()->getSeqNum(), 9);

@@ -81,8 +81,8 @@ void UdpPeer::sendTo(const std::vector<std::uint8_t>& datagram, std::uint16_t po
     to.sin_family = AF_INET;
     to.sin_addr = ipv4(address);
     to.sin_port = htons(port);
-    const ssize_t sent = ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                                  sizeof to);
+    const ssize_t sent =
+        ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     if (sent != static_cast<ssize_t>(datagram.size())) throw std::runtime_error("sendto failed");
 }
 

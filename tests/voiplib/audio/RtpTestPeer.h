@@ -44,7 +44,8 @@ public:
     /// False when the address and port could not be bound.
     bool isBound() const { return fd_ >= 0; }
     std::uint16_t port() const;
-    void sendTo(const std::vector<std::uint8_t>& datagram, std::uint16_t port, const char* address = "127.0.0.1");
+    void sendTo(const std::vector<std::uint8_t>& datagram, std::uint16_t port,
+                const char* address = "127.0.0.1");
     /// The next datagram, or nothing when none came within `limit`.
     std::optional<std::vector<std::uint8_t>> receive(std::chrono::milliseconds limit = kWaitLimit);
 

@@ -28,8 +28,9 @@ VoIPDataType code(int value) { return VoIPDataType(static_cast<VoIPDataType::Dat
 INSTANTIATE_TEST_SUITE_P(
     KnownAndUnknown, PayloadCodes,
     testing::Values(TypeCase{"defaultConstructed", VoIPDataType(), false, -1, -1},
-                    TypeCase{"undefined", code(-1), false, -1, -1}, TypeCase{"alaw", code(1), true, 8000, 160},
-                    TypeCase{"gsm", code(2), true, 8000, 33}, TypeCase{"speex", code(3), true, 8000, 20},
+                    TypeCase{"undefined", code(-1), false, -1, -1},
+                    TypeCase{"alaw", code(1), true, 8000, 160}, TypeCase{"gsm", code(2), true, 8000, 33},
+                    TypeCase{"speex", code(3), true, 8000, 20},
                     // Codes the gateway may send that nothing can play: kept, but without facts.
                     TypeCase{"zero", code(0), true, -1, -1}, TypeCase{"four", code(4), true, -1, -1},
                     TypeCase{"minus2", code(-2), true, -1, -1}),
