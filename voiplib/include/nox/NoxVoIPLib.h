@@ -26,3 +26,8 @@
 #include "nox/RadioProperties.h"
 #include "nox/RadioProperty.h"
 #include "nox/RadioPropertyValue.h"
+#include "nox/RtpVoIPPackage.h"
+#include "nox/RtpVoIPSession.h"
+#include "nox/VoIPDataType.h"
+#include "nox/VoIPPackage.h"
+#include "nox/VoIPSession.h"
