@@ -31,6 +31,8 @@ ManagerCore::ManagerCore(VoIPManager& owner, ManagerCollaborators&& given)
 
 ManagerCore::~ManagerCore() { stopWorker(); }
 
+ManagerCore& ManagerCore::of(VoIPManager& owner) { return *owner.core_; }
+
 ManagerCore::Snapshot ManagerCore::snapshot() const {
     std::lock_guard hold(snapshotMutex_);
     return snapshot_;

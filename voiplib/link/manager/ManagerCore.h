@@ -52,6 +52,9 @@ public:
     ManagerCore(const ManagerCore&) = delete;
     ManagerCore& operator=(const ManagerCore&) = delete;
 
+    /// The core of a manager, for the library's own parts that work on it.
+    static ManagerCore& of(VoIPManager& manager);
+
     VoIPManager& manager;
     ManagerCollaborators parts;
 
