@@ -41,6 +41,9 @@ void ScriptedChannel::sendPacket(const Packet& packet) {
     const std::string key = requestKey(packet);
     script_->sent.push_back(key);
     if (packet.header.type == RecordType::LoginReq) {
+        if (!script_->answerLogin) {
+            return;
+        }
         if (script_->denyLogin) {
             pending_.push_back(wire::makePacket(RecordType::Deny, Deny{1}));
         } else {

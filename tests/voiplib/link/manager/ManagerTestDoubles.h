@@ -46,6 +46,7 @@ struct GatewayScript {
     bool sendGreeting = true;
     Privileges loginPrivileges{.level = 5};
     bool denyLogin = false;
+    bool answerLogin = true;
     std::map<std::string, Answer> answers;  ///< unlisted requests are acknowledged
     SerialGMFrontEmuGetDisplay display{.cellCount = 44, .rowWidth = 22};
     std::vector<std::string> sent;
