@@ -26,3 +26,8 @@
 #include "nox/RadioProperties.h"
 #include "nox/RadioProperty.h"
 #include "nox/RadioPropertyValue.h"
+#include "nox/ManagerState.h"
+#include "nox/ManagerStateListener.h"
+#include "nox/PlaybackArbiter.h"
+#include "nox/RadioManager.h"
+#include "nox/VoIPManager.h"
