@@ -4,6 +4,8 @@
 // to one shared log, so a test sees the order of listener calls, playback requests
 // and graph calls together; the records sent go to a log of their own.
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,6 +53,7 @@ struct GatewayScript {
     SerialGMFrontEmuGetDisplay display{.cellCount = 44, .rowWidth = 22};
     std::vector<std::string> sent;
     bool connectable = true;
+    std::atomic<AsyncPacketsSink*> sink{nullptr};  ///< the receiver of the channel's notices
 
     std::vector<std::string> takeSent() { return std::exchange(sent, {}); }
 };
@@ -64,14 +67,13 @@ public:
     bool isConnected() const override { return script_->connectable; }
     void sendPacket(const Packet& packet) override;
     void receivePacket(Packet& packet) override;
-    void setAsyncPacketsSink(AsyncPacketsSink* sink) override { sink_ = sink; }
+    void setAsyncPacketsSink(AsyncPacketsSink* sink) override { script_->sink.store(sink); }
     in_addr getIP() const override { return in_addr{htonl(0x7F000001)}; }
     int getPort() const override { return 5555; }
 
 private:
     std::shared_ptr<GatewayScript> script_;
     std::vector<Packet> pending_;
-    AsyncPacketsSink* sink_ = nullptr;
 };
 
 class FakeSession final : public LinkSession {
