@@ -18,18 +18,31 @@ using namespace std::chrono_literals;
 
 constexpr auto Bound = 5s;
 
+/// Holds a user login in its broadcast phase (connection lock released) until told.
+class HeldBroadcastPhase {
+public:
+    explicit HeldBroadcastPhase(ManagerRig& rig) {
+        rig.setUp->broadcastStep = [this] {
+            entered_.set_value();
+            released_.wait();
+        };
+    }
+    bool entered() { return enteredFuture_.wait_for(Bound) == std::future_status::ready; }
+    void release() { release_.set_value(); }
+
+private:
+    std::promise<void> entered_;
+    std::future<void> enteredFuture_ = entered_.get_future();
+    std::promise<void> release_;
+    std::shared_future<void> released_ = release_.get_future().share();
+};
+
 TEST(ManagerConcurrency, DisconnectDuringBroadcastPhaseCancelsTheLoginOnce) {
     ManagerRig rig;
-    std::promise<void> entered;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    rig.setUp->broadcastStep = [&] {
-        entered.set_value();
-        released.wait();
-    };
+    HeldBroadcastPhase phase(rig);
 
     auto login = std::async(std::launch::async, [&] { return rig.login(); });
-    ASSERT_EQ(entered.get_future().wait_for(Bound), std::future_status::ready);
+    ASSERT_TRUE(phase.entered());
 
     // The console's UI thread meanwhile: nothing it reads waits for the login.
     auto ui = std::async(std::launch::async, [&] {
@@ -44,7 +57,7 @@ TEST(ManagerConcurrency, DisconnectDuringBroadcastPhaseCancelsTheLoginOnce) {
     ASSERT_EQ(ui.wait_for(Bound), std::future_status::ready) << "the UI thread waited for the login";
     EXPECT_EQ(ui.get(), ReturnValue(Failure, NoState));
 
-    release.set_value();
+    phase.release();
     ASSERT_EQ(login.wait_for(Bound), std::future_status::ready);
     EXPECT_EQ(login.get(), ReturnValue(Error, NoState));
     EXPECT_EQ(rig.manager->getStateId(), Disconnected);
@@ -55,21 +68,15 @@ TEST(ManagerConcurrency, DisconnectDuringBroadcastPhaseCancelsTheLoginOnce) {
 
 TEST(ManagerConcurrency, DisconnectDuringBroadcastPhaseFreesEverythingOnce) {
     ManagerRig rig;
-    std::promise<void> entered;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    rig.setUp->broadcastStep = [&] {
-        entered.set_value();
-        released.wait();
-    };
+    HeldBroadcastPhase phase(rig);
     auto login = std::async(std::launch::async, [&] {
         return rig.manager->connect("u", "p", in_addr{}, 1, false, ShowMsgBox::None, AudioRenderer{}, false,
                                     nullptr, nullptr, 0);
     });
-    ASSERT_EQ(entered.get_future().wait_for(Bound), std::future_status::ready);
+    ASSERT_TRUE(phase.entered());
     EXPECT_EQ(rig.manager->disconnect(), ReturnValue(Failure, NoState));
     EXPECT_EQ(rig.manager->disconnect(), ReturnValue(Failure, NoState));
-    release.set_value();
+    phase.release();
     ASSERT_EQ(login.wait_for(Bound), std::future_status::ready);
     EXPECT_EQ(login.get(), ReturnValue(Error, NoState));
 
