@@ -5,6 +5,7 @@
 #include "link/manager/AudioStates.h"
 #include "link/manager/DisconnectedState.h"
 #include "link/manager/ManagerCore.h"
+#include "nox/MessageLanguage.h"
 
 namespace nox {
 
@@ -422,6 +423,8 @@ void VoIPManager::decodePttUserName() {
         core_->arbiter->checkBannedList(*this);
     }
 }
+
+std::uint16_t VoIPManager::getLanguageId() const { return getMessageLanguage(); }
 
 void VoIPManager::changeState(ManagerState& state) { core_->changeState(state); }
 void VoIPManager::reportError(ReturnValue value) { core_->reportError(value); }
