@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "AudioSignals.h"
@@ -42,6 +43,8 @@ struct Conversion {
     int inputRate;
     int outputRate;
 };
+
+void PrintTo(const Conversion& c, std::ostream* os) { *os << c.inputRate << " to " << c.outputRate << " Hz"; }
 
 class NoxResamplerConversion : public testing::TestWithParam<Conversion> {};
 

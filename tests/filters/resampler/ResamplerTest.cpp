@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "AudioSignals.h"
@@ -17,6 +18,8 @@ struct Direction {
     int inputRate;
     int outputRate;
 };
+
+void PrintTo(const Direction& d, std::ostream* os) { *os << d.inputRate << " to " << d.outputRate << " Hz"; }
 
 constexpr Direction kUp{"up", 8000, 48000};
 constexpr Direction kDown{"down", 48000, 8000};
@@ -122,6 +125,11 @@ struct ToneCase {
     Direction direction;
     double frequency;
 };
+
+void PrintTo(const ToneCase& c, std::ostream* os) {
+    PrintTo(c.direction, os);
+    *os << ", " << c.frequency << " Hz";
+}
 
 class ResamplerTone : public testing::TestWithParam<ToneCase> {};
 
