@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <random>
 #include <string>
@@ -34,34 +35,17 @@ HighPassSettings withStages(int stages) {
 
 // ---- settings ----
 
-struct IntSetting {
+template <typename T>
+struct Setting {
     const char* name;
-    void (HighPassSettings::*set)(int);
-    int value;
-    int HighPassSettings::*field;
-    int expected;
+    void (HighPassSettings::*set)(T);
+    T value;
+    T HighPassSettings::*field;
+    T expected;
 };
 
-TEST(HighPassSettings, ClampsIntegerSettings) {
-    const IntSetting cases[] = {
-        {"stages 7", &HighPassSettings::setStages, 7, &HighPassSettings::stages, 3},
-        {"stages 4", &HighPassSettings::setStages, 4, &HighPassSettings::stages, 3},
-        {"stages 3", &HighPassSettings::setStages, 3, &HighPassSettings::stages, 3},
-        {"stages 1", &HighPassSettings::setStages, 1, &HighPassSettings::stages, 1},
-        {"stages 0", &HighPassSettings::setStages, 0, &HighPassSettings::stages, 0},
-        {"stages -1", &HighPassSettings::setStages, -1, &HighPassSettings::stages, 0},
-        {"target 100", &HighPassSettings::setTarget, 100, &HighPassSettings::target, 1000},
-        {"target 1000", &HighPassSettings::setTarget, 1000, &HighPassSettings::target, 1000},
-        {"target 30000", &HighPassSettings::setTarget, 30000, &HighPassSettings::target, 30000},
-        {"target 65000", &HighPassSettings::setTarget, 65000, &HighPassSettings::target, 65000},
-        {"target 70000", &HighPassSettings::setTarget, 70000, &HighPassSettings::target, 65000},
-        {"window 4000", &HighPassSettings::setWindow, 4000, &HighPassSettings::blockLength, 160},
-        {"window 4024", &HighPassSettings::setWindow, 4024, &HighPassSettings::blockLength, 160},
-        {"window 1000", &HighPassSettings::setWindow, 1000, &HighPassSettings::blockLength, 40},
-        {"window 999", &HighPassSettings::setWindow, 999, &HighPassSettings::blockLength, 40},
-        {"window -5", &HighPassSettings::setWindow, -5, &HighPassSettings::blockLength, 40},
-        {"window 25000", &HighPassSettings::setWindow, 25000, &HighPassSettings::blockLength, 1000},
-    };
+template <typename T>
+void expectSettings(std::initializer_list<Setting<T>> cases) {
     for (const auto& c : cases) {
         HighPassSettings s;
         (s.*c.set)(c.value);
@@ -69,30 +53,41 @@ TEST(HighPassSettings, ClampsIntegerSettings) {
     }
 }
 
-struct FloatSetting {
-    const char* name;
-    void (HighPassSettings::*set)(float);
-    float value;
-    float HighPassSettings::*field;
-    float expected;
-};
+TEST(HighPassSettings, ClampsIntegerSettings) {
+    using S = Setting<int>;
+    expectSettings<int>({
+        S{"stages 7", &HighPassSettings::setStages, 7, &HighPassSettings::stages, 3},
+        S{"stages 4", &HighPassSettings::setStages, 4, &HighPassSettings::stages, 3},
+        S{"stages 3", &HighPassSettings::setStages, 3, &HighPassSettings::stages, 3},
+        S{"stages 1", &HighPassSettings::setStages, 1, &HighPassSettings::stages, 1},
+        S{"stages 0", &HighPassSettings::setStages, 0, &HighPassSettings::stages, 0},
+        S{"stages -1", &HighPassSettings::setStages, -1, &HighPassSettings::stages, 0},
+        S{"target 100", &HighPassSettings::setTarget, 100, &HighPassSettings::target, 1000},
+        S{"target 1000", &HighPassSettings::setTarget, 1000, &HighPassSettings::target, 1000},
+        S{"target 30000", &HighPassSettings::setTarget, 30000, &HighPassSettings::target, 30000},
+        S{"target 65000", &HighPassSettings::setTarget, 65000, &HighPassSettings::target, 65000},
+        S{"target 70000", &HighPassSettings::setTarget, 70000, &HighPassSettings::target, 65000},
+        S{"window 4000", &HighPassSettings::setWindow, 4000, &HighPassSettings::blockLength, 160},
+        S{"window 4024", &HighPassSettings::setWindow, 4024, &HighPassSettings::blockLength, 160},
+        S{"window 1000", &HighPassSettings::setWindow, 1000, &HighPassSettings::blockLength, 40},
+        S{"window 999", &HighPassSettings::setWindow, 999, &HighPassSettings::blockLength, 40},
+        S{"window -5", &HighPassSettings::setWindow, -5, &HighPassSettings::blockLength, 40},
+        S{"window 25000", &HighPassSettings::setWindow, 25000, &HighPassSettings::blockLength, 1000},
+    });
+}
 
 TEST(HighPassSettings, ClampsGainsAndRefusesNaN) {
+    using S = Setting<float>;
     const float nan = std::nanf("");
-    const FloatSetting cases[] = {
-        {"gain 1.5", &HighPassSettings::setGain, 1.5f, &HighPassSettings::gain, 1.0f},
-        {"gain 0.25", &HighPassSettings::setGain, 0.25f, &HighPassSettings::gain, 0.25f},
-        {"gain -0.5", &HighPassSettings::setGain, -0.5f, &HighPassSettings::gain, 0.0f},
-        {"gain NaN", &HighPassSettings::setGain, nan, &HighPassSettings::gain, 0.0f},
-        {"max gain 0.5", &HighPassSettings::setMaxGain, 0.5f, &HighPassSettings::maxGain, 1.0f},
-        {"max gain 4", &HighPassSettings::setMaxGain, 4.0f, &HighPassSettings::maxGain, 4.0f},
-        {"max gain NaN", &HighPassSettings::setMaxGain, nan, &HighPassSettings::maxGain, 1.0f},
-    };
-    for (const auto& c : cases) {
-        HighPassSettings s;
-        (s.*c.set)(c.value);
-        EXPECT_EQ(s.*c.field, c.expected) << c.name;
-    }
+    expectSettings<float>({
+        S{"gain 1.5", &HighPassSettings::setGain, 1.5f, &HighPassSettings::gain, 1.0f},
+        S{"gain 0.25", &HighPassSettings::setGain, 0.25f, &HighPassSettings::gain, 0.25f},
+        S{"gain -0.5", &HighPassSettings::setGain, -0.5f, &HighPassSettings::gain, 0.0f},
+        S{"gain NaN", &HighPassSettings::setGain, nan, &HighPassSettings::gain, 0.0f},
+        S{"max gain 0.5", &HighPassSettings::setMaxGain, 0.5f, &HighPassSettings::maxGain, 1.0f},
+        S{"max gain 4", &HighPassSettings::setMaxGain, 4.0f, &HighPassSettings::maxGain, 4.0f},
+        S{"max gain NaN", &HighPassSettings::setMaxGain, nan, &HighPassSettings::maxGain, 1.0f},
+    });
 }
 
 TEST(HighPassSettings, SwitchesOnForPositiveValuesAndMutesForAnyNonZero) {
