@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ostream>
+#include <initializer_list>
 #include <string>
 
 #include "AudioSignals.h"
@@ -46,58 +46,42 @@ TEST(NoxHighPass, StartsWithItsDefaults) {
     EXPECT_FALSE(mute);
 }
 
-struct IntProperty {
+template <typename T>
+struct Property {
     const char* name;
-    int value;
-    int expected;
+    T value;
+    T expected;
 };
 
-void PrintTo(const IntProperty& p, std::ostream* os) { *os << p.name << " = " << p.value; }
-
-class NoxHighPassIntProperty : public testing::TestWithParam<IntProperty> {};
-
-TEST_P(NoxHighPassIntProperty, ClampsWhatItIsGiven) {
-    const IntProperty p = GetParam();
-    Harness h = makeHarness();
-    g_object_set(h->element, p.name, p.value, nullptr);
-    int got = 0;
-    g_object_get(h->element, p.name, &got, nullptr);
-    EXPECT_EQ(got, p.expected);
+template <typename T>
+void expectClamped(std::initializer_list<Property<T>> cases) {
+    for (const auto& p : cases) {
+        Harness h = makeHarness();
+        g_object_set(h->element, p.name, p.value, nullptr);
+        T got{};
+        g_object_get(h->element, p.name, &got, nullptr);
+        EXPECT_EQ(got, p.expected) << p.name << " = " << p.value;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Clamps, NoxHighPassIntProperty,
-                         testing::Values(IntProperty{"stages", 7, 3}, IntProperty{"stages", -1, 0},
-                                         IntProperty{"stages", 1, 1}, IntProperty{"agc-target", 100, 1000},
-                                         IntProperty{"agc-target", 70000, 65000},
-                                         IntProperty{"agc-window", 4000, 4000},
-                                         // 40-sample blocks below 1000 samples
-                                         IntProperty{"agc-window", 999, 1000},
-                                         IntProperty{"agc-window", 8010, 8000}));
-
-struct FloatProperty {
-    const char* name;
-    float value;
-    float expected;
-};
-
-void PrintTo(const FloatProperty& p, std::ostream* os) { *os << p.name << " = " << p.value; }
-
-class NoxHighPassFloatProperty : public testing::TestWithParam<FloatProperty> {};
-
-TEST_P(NoxHighPassFloatProperty, ClampsWhatItIsGiven) {
-    const FloatProperty p = GetParam();
-    Harness h = makeHarness();
-    g_object_set(h->element, p.name, p.value, nullptr);
-    float got = 0;
-    g_object_get(h->element, p.name, &got, nullptr);
-    EXPECT_FLOAT_EQ(got, p.expected);
+TEST(NoxHighPass, ClampsIntegerProperties) {
+    expectClamped<int>({{"stages", 7, 3},
+                        {"stages", -1, 0},
+                        {"stages", 1, 1},
+                        {"agc-target", 100, 1000},
+                        {"agc-target", 70000, 65000},
+                        {"agc-window", 4000, 4000},
+                        {"agc-window", 999, 1000},  // 40-sample blocks below 1000 samples
+                        {"agc-window", 8010, 8000}});
 }
 
-INSTANTIATE_TEST_SUITE_P(Clamps, NoxHighPassFloatProperty,
-                         testing::Values(FloatProperty{"gain", 1.5f, 1.0f}, FloatProperty{"gain", -1.0f, 0.0f},
-                                         FloatProperty{"gain", 0.5f, 0.5f},
-                                         FloatProperty{"agc-max-gain", 0.5f, 1.0f},
-                                         FloatProperty{"agc-max-gain", 4.0f, 4.0f}));
+TEST(NoxHighPass, ClampsGainProperties) {
+    expectClamped<float>({{"gain", 1.5f, 1.0f},
+                          {"gain", -1.0f, 0.0f},
+                          {"gain", 0.5f, 0.5f},
+                          {"agc-max-gain", 0.5f, 1.0f},
+                          {"agc-max-gain", 4.0f, 4.0f}});
+}
 
 TEST(NoxHighPass, RefusesOtherRates) {
     Harness h = nox::test::makePcmHarness("noxhighpass", 48000);
