@@ -3,8 +3,6 @@
 // bare algorithm; an identity element shows the harness's own share.
 #include <benchmark/benchmark.h>
 
-#include <string>
-
 #include "AudioSignals.h"
 #include "FilterHarness.h"
 #include "HighPassLevel.h"
@@ -20,14 +18,25 @@ void countRealTime(benchmark::State& state) {
                                                       benchmark::Counter::kIsRate);
 }
 
-void BM_Element(benchmark::State& state, std::string description) {
-    nox::test::Harness h = nox::test::makePcmHarness(description.c_str(), kRate);
+void pushSeconds(benchmark::State& state, GstHarness* h) {
     const auto second = nox::test::cosine(1000.0, kRate, 10000.0, kRate);
     for (auto _ : state) {
-        auto out = nox::test::pushThrough(h.get(), second, kBuffer, kRate);
+        auto out = nox::test::pushThrough(h, second, kBuffer, kRate);
         benchmark::DoNotOptimize(out.data());
     }
     countRealTime(state);
+}
+
+void BM_Element(benchmark::State& state) {
+    nox::test::Harness h = nox::test::makePcmHarness("noxhighpass", kRate);
+    g_object_set(h->element, "stages", static_cast<int>(state.range(0)), "agc", state.range(1) != 0,
+                 "agc-max-gain", 4.0f, nullptr);
+    pushSeconds(state, h.get());
+}
+
+void BM_IdentityBaseline(benchmark::State& state) {
+    nox::test::Harness h = nox::test::makePcmHarness("identity", kRate);
+    pushSeconds(state, h.get());
 }
 
 void BM_Algorithm(benchmark::State& state) {
@@ -47,13 +56,10 @@ void BM_Algorithm(benchmark::State& state) {
     countRealTime(state);
 }
 
-BENCHMARK_CAPTURE(BM_Element, identity_baseline, "identity")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Element, passthrough, "noxhighpass stages=0")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Element, one_stage, "noxhighpass stages=1")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Element, two_stages, "noxhighpass stages=2")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Element, three_stages, "noxhighpass stages=3")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Element, three_stages_normalised, "noxhighpass stages=3 agc=true agc-max-gain=4")
-    ->Unit(benchmark::kMicrosecond);
+// No stage, no normalisation: the element passes buffers through.
+BENCHMARK(BM_Element)->ArgNames({"stages", "agc"})->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(
+    benchmark::kMicrosecond);
+BENCHMARK(BM_IdentityBaseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Algorithm)->ArgNames({"stages", "agc"})->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(
     benchmark::kMicrosecond);
 

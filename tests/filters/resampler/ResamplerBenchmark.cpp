@@ -23,8 +23,10 @@ void countRealTime(benchmark::State& state) {
                                                       benchmark::Counter::kIsRate);
 }
 
-void runElement(benchmark::State& state, const char* description, Rates r, bool convert = true) {
-    nox::test::Harness h = nox::test::makePcmHarness(description, r.in, convert ? r.out : 0);
+// quality < 0 leaves the element's default.
+void runElement(benchmark::State& state, const char* element, Rates r, int quality = -1, bool convert = true) {
+    nox::test::Harness h = nox::test::makePcmHarness(element, r.in, convert ? r.out : 0);
+    if (quality >= 0) g_object_set(h->element, "quality", quality, nullptr);
     const auto second = nox::test::cosine(1000.0, r.in, 10000.0, static_cast<std::size_t>(r.in));
     for (auto _ : state) {
         auto out = nox::test::pushThrough(h.get(), second, static_cast<std::size_t>(r.in) / 50, r.in);
@@ -34,10 +36,10 @@ void runElement(benchmark::State& state, const char* description, Rates r, bool 
 }
 
 void BM_NoxResampler(benchmark::State& state, Rates r) { runElement(state, "noxresampler", r); }
-void BM_AudioResampleQuality3(benchmark::State& state, Rates r) { runElement(state, "audioresample quality=3", r); }
+void BM_AudioResampleQuality3(benchmark::State& state, Rates r) { runElement(state, "audioresample", r, 3); }
 void BM_AudioResampleDefault(benchmark::State& state, Rates r) { runElement(state, "audioresample", r); }
 // The same pushing and pulling through an element that does nothing, at the input rate.
-void BM_HarnessBaseline(benchmark::State& state, Rates r) { runElement(state, "identity", r, false); }
+void BM_HarnessBaseline(benchmark::State& state, Rates r) { runElement(state, "identity", r, -1, false); }
 
 void BM_ResamplerAlgorithm(benchmark::State& state, Rates r) {
     auto resampler = nox::filters::Resampler::create(r.in, r.out);

@@ -9,9 +9,9 @@
 
 namespace nox::test {
 
-Harness makePcmHarness(const char* description, int inputRate, int outputRate) {
+Harness makePcmHarness(const char* element, int inputRate, int outputRate) {
     initGstreamer();
-    Harness h(gst_harness_new_parse(description));
+    Harness h(gst_harness_new(element));
     gst_harness_set_src_caps(h.get(), media::createPcmCaps(inputRate));
     if (outputRate != 0) gst_harness_set_sink_caps(h.get(), media::createPcmCaps(outputRate));
     return h;

@@ -23,10 +23,9 @@ struct BufferDeleter {
 };
 using Buffer = std::unique_ptr<GstBuffer, BufferDeleter>;
 
-/// A harness around the element of `description` (a factory name, with
-/// properties if need be), with input caps of mono PCM at `inputRate` and,
-/// when `outputRate` is non-zero, output caps at that rate.
-Harness makePcmHarness(const char* description, int inputRate, int outputRate = 0);
+/// A harness around a new `element` (a factory name), with input caps of mono
+/// PCM at `inputRate` and, when `outputRate` is non-zero, output caps at that rate.
+Harness makePcmHarness(const char* element, int inputRate, int outputRate = 0);
 
 /// A buffer holding `samples`, time-stamped at `pts` for `duration`.
 GstBuffer* makeBuffer(std::span<const std::int16_t> samples, GstClockTime pts = GST_CLOCK_TIME_NONE,
