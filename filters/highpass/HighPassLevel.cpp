@@ -54,7 +54,7 @@ void HighPassLevel::closeBlock() {
 double HighPassLevel::updateStatistics(std::span<const std::int16_t> samples, const HighPassSettings& settings) {
     for (std::int16_t s : samples) {
         // ">=" so that a window made shorter mid-block still closes the block.
-        if (blockCount_ >= settings.blockLength) closeBlock();
+        if (blockCount_ >= settings.blockLength && blockCount_ > 0) closeBlock();
         blockSum_ += s;
         blockMinimum_ = std::min<int>(blockMinimum_, s);
         blockMaximum_ = std::max<int>(blockMaximum_, s);
@@ -113,14 +113,16 @@ void HighPassLevel::process(std::span<std::int16_t> samples, const HighPassSetti
     levelFactor_ = computeLevelFactor(settings);
     const float scale = settings.gain * levelFactor_;
     const int multiplier = settings.muted ? 0 : 1;
+    // The settings are a plain struct; never index past the delay lines.
+    const int stages = std::clamp(settings.stages, 0, HighPassSettings::kMaxStages);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         // The DC offset comes out only while normalising, eased from the old
         // mean to the new one across the buffer.
         const double offset = settings.levelControl ? m0 + static_cast<double>(i) * slope : 0.0;
         float y = static_cast<float>(samples[i] - offset);
-        if (settings.stages > 0) {
+        if (stages > 0) {
             y = applyStage(delay_[0], y) * scale;
-            for (int k = 1; k < settings.stages; ++k) y = applyStage(delay_[static_cast<std::size_t>(k)], y);
+            for (int k = 1; k < stages; ++k) y = applyStage(delay_[static_cast<std::size_t>(k)], y);
         } else {
             y *= scale;
         }
