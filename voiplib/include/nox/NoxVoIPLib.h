@@ -26,3 +26,5 @@
 #include "nox/RadioProperties.h"
 #include "nox/RadioProperty.h"
 #include "nox/RadioPropertyValue.h"
+#include "nox/RadioLink.h"
+#include "nox/RadioType.h"
