@@ -133,10 +133,11 @@ bool RadioManager::publish(const RadioProperties& decoded) {
 bool RadioManager::processUpgrade(const Packet& packet) {
     const auto status = wire::decodeBody<AsyncUpgradeStatus>(packet);
     const bool succeeded = status.result == 0;
+    // The upgrade is over whatever happens to its message.
+    link_.setBusy(false);
     const LibraryMessage message =
         composeMessage(link_.getLanguageId(), MessageId::UpgradeFinished, {},
                        succeeded ? MessageId::UpgradeSucceeded : MessageId::UpgradeFailed);
-    link_.setBusy(false);
     // This runs on the manager's worker under its state lock: the sink only posts the
     // message, so the link goes on while the operator reads it.
     showMessage(message);

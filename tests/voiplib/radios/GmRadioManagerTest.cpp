@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AdapterStreams.h"
 #include "FakeRadioLink.h"
 #include "radios/GmRadioManager.h"
 #include "radios/RadioManagerFactory.h"
@@ -20,8 +21,10 @@ using nox::test::asString;
 using nox::test::Bytes;
 using nox::test::Call;
 using nox::test::counting;
+using nox::test::decoded;
 using nox::test::FakeRadioLink;
 using nox::test::join;
+using nox::test::Step;
 
 constexpr std::uint16_t Gm360 = 0;
 constexpr std::uint16_t Gm380 = 2;
@@ -56,23 +59,6 @@ std::string rowText380(std::uint8_t position, const Bytes& fifteen) { return asS
 const Bytes Text15 = counting(15, 'A');
 const Bytes Other15 = counting(15, 'a');
 
-RadioProperties decoded(std::initializer_list<std::pair<RadioProperty, std::string>> strings) {
-    RadioProperties set;
-    for (const auto& [key, value] : strings) {
-        set.setValue(key, value);
-    }
-    if (strings.size() > 0) {
-        set.setValue(RadioProperty::DisplayUpdated, true);
-    }
-    return set;
-}
-
-/// A notice of serial bytes and the accumulated properties after it.
-struct Step {
-    Bytes bytes;
-    RadioProperties after;
-};
-
 struct StreamCase {
     const char* name;
     std::vector<std::uint16_t> models;
@@ -90,11 +76,7 @@ TEST_P(GmFrontPanelStream, GivesTheDisplayAndStatusProperties) {
         FakeRadioLink link;
         auto adapter = nox::createRadioManager(model, link);
         ASSERT_NE(adapter, nullptr);
-        for (std::size_t i = 0; i < c.steps.size(); ++i) {
-            SCOPED_TRACE(testing::Message() << "notice " << i);
-            EXPECT_TRUE(adapter->processPacket(nox::test::serialNotice(c.steps[i].bytes)));
-            EXPECT_EQ(link.properties, c.steps[i].after);
-        }
+        nox::test::feedSteps(*adapter, link, c.steps);
     }
 }
 

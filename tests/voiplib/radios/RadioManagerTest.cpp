@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AdapterStreams.h"
 #include "FakeRadioLink.h"
 #include "link/LibraryMessages.h"
 #include "nox/MessageSink.h"
@@ -20,6 +21,7 @@ using nox::RadioProperties;
 using nox::RadioProperty;
 using nox::ReturnValue;
 using nox::test::Bytes;
+using nox::test::makeProperties;
 using nox::test::Call;
 using nox::test::FakeRadioLink;
 using nox::test::RecordingListener;
@@ -33,14 +35,6 @@ const std::vector<std::uint16_t> AllModels{Gm360, Tk7180, Gm380, Gm660, Gm1280};
 
 // FF 34 00 03 F0 40: the clear-all frame, which every model but the TK-7180 knows.
 const Bytes ClearAll{0xFF, 0x34, 0x00, 0x03, 0xF0, 0x40};
-
-RadioProperties props(std::initializer_list<std::pair<RadioProperty, nox::RadioPropertyValue>> entries) {
-    RadioProperties set;
-    for (const auto& [key, value] : entries) {
-        set.setValue(key, value);
-    }
-    return set;
-}
 
 std::unique_ptr<RadioManager> adapterFor(std::uint16_t model, FakeRadioLink& link) {
     auto adapter = nox::createRadioManager(model, link);
@@ -77,22 +71,22 @@ TEST_P(GpioDecode, NoticeBecomesTheModelsProperties) {
 INSTANTIATE_TEST_SUITE_P(
     Models, GpioDecode,
     testing::Values(
-        GpioCase{"AvailableLineHighGm360", Gm360, 0x800, 0x800, props({{RadioProperty::RadioAvailable, true}})},
-        GpioCase{"AvailableLineLowGm1280", Gm1280, 0x800, 0, props({{RadioProperty::RadioAvailable, false}})},
-        GpioCase{"SquelchLineLowGm360", Gm360, 0x400, 0, props({{RadioProperty::SquelchActivated, true}})},
-        GpioCase{"SquelchLineHighGm380", Gm380, 0x400, 0x400, props({{RadioProperty::SquelchActivated, false}})},
-        GpioCase{"SquelchLineLowTk7180", Tk7180, 0x400, 0, props({{RadioProperty::SquelchActivated, true}})},
+        GpioCase{"AvailableLineHighGm360", Gm360, 0x800, 0x800, makeProperties({{RadioProperty::RadioAvailable, true}})},
+        GpioCase{"AvailableLineLowGm1280", Gm1280, 0x800, 0, makeProperties({{RadioProperty::RadioAvailable, false}})},
+        GpioCase{"SquelchLineLowGm360", Gm360, 0x400, 0, makeProperties({{RadioProperty::SquelchActivated, true}})},
+        GpioCase{"SquelchLineHighGm380", Gm380, 0x400, 0x400, makeProperties({{RadioProperty::SquelchActivated, false}})},
+        GpioCase{"SquelchLineLowTk7180", Tk7180, 0x400, 0, makeProperties({{RadioProperty::SquelchActivated, true}})},
         GpioCase{"NoSquelchLineOnGm660", Gm660, 0x400, 0, {}},
         GpioCase{"NoSquelchLineOnGm1280", Gm1280, 0x400, 0, {}},
-        GpioCase{"AuxReadBackGm380", Gm380, 0x10, 0x10, props({{RadioProperty::AuxState, true}})},
+        GpioCase{"AuxReadBackGm380", Gm380, 0x10, 0x10, makeProperties({{RadioProperty::AuxState, true}})},
         GpioCase{"AllThreeInputsTk7180", Tk7180, 0xC10, 0x400,
-                 props({{RadioProperty::SquelchActivated, false},
+                 makeProperties({{RadioProperty::SquelchActivated, false},
                         {RadioProperty::RadioAvailable, false},
                         {RadioProperty::AuxState, false}})},
         // Every line reported: the model without a squelch line still reports none.
         GpioCase{"EveryLineGm660", Gm660, 0xFFFFFFFF, 0,
-                 props({{RadioProperty::RadioAvailable, false}, {RadioProperty::AuxState, false}})},
-        GpioCase{"ValueOutsideTheMaskIsIgnored", Gm360, 0x800, 0x410, props({{RadioProperty::RadioAvailable, false}})},
+                 makeProperties({{RadioProperty::RadioAvailable, false}, {RadioProperty::AuxState, false}})},
+        GpioCase{"ValueOutsideTheMaskIsIgnored", Gm360, 0x800, 0x410, makeProperties({{RadioProperty::RadioAvailable, false}})},
         GpioCase{"OutputLinesAreNoInputs", Gm380, 0x0A, 0x0A, {}},
         GpioCase{"EmptyMask", Gm360, 0, 0xFFFFFFFF, {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -120,17 +114,17 @@ TEST_P(GpioCode, PropertiesBecomeOutputLevelsOnEveryModel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, GpioCode,
-    testing::Values(CodeCase{"RadioOnDrivesItsLineLow", props({{RadioProperty::RadioOn, true}}), {0x08, 0}},
-                    CodeCase{"RadioOffDrivesItsLineHigh", props({{RadioProperty::RadioOn, false}}), {0x08, 0x08}},
-                    CodeCase{"Output2OffIsHigh", props({{RadioProperty::Output2, false}}), {0x02, 0x02}},
-                    CodeCase{"AuxOnIsHigh", props({{RadioProperty::Aux, true}}), {0x10, 0x10}},
+    testing::Values(CodeCase{"RadioOnDrivesItsLineLow", makeProperties({{RadioProperty::RadioOn, true}}), {0x08, 0}},
+                    CodeCase{"RadioOffDrivesItsLineHigh", makeProperties({{RadioProperty::RadioOn, false}}), {0x08, 0x08}},
+                    CodeCase{"Output2OffIsHigh", makeProperties({{RadioProperty::Output2, false}}), {0x02, 0x02}},
+                    CodeCase{"AuxOnIsHigh", makeProperties({{RadioProperty::Aux, true}}), {0x10, 0x10}},
                     CodeCase{"AllOutputs",
-                             props({{RadioProperty::RadioOn, true},
+                             makeProperties({{RadioProperty::RadioOn, true},
                                     {RadioProperty::Output2, true},
                                     {RadioProperty::Aux, false}}),
                              {0x1A, 0}},
                     CodeCase{"InputsDriveNothing",
-                             props({{RadioProperty::SquelchActivated, true}, {RadioProperty::AuxState, true}}),
+                             makeProperties({{RadioProperty::SquelchActivated, true}, {RadioProperty::AuxState, true}}),
                              {0, 0}},
                     CodeCase{"NothingSet", {}, {0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -140,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RadioManagerNotices, MergeIntoTheAccumulatedSetThenTellEveryListenerInOrder) {
     FakeRadioLink link;
-    link.properties = props({{RadioProperty::RadioAvailable, false}, {RadioProperty::PttUserName, "anna"}});
+    link.properties = makeProperties({{RadioProperty::RadioAvailable, false}, {RadioProperty::PttUserName, "anna"}});
     RecordingListener first(&link.events, "first");
     RecordingListener second(&link.events, "second");
     link.listeners = {&first, &second};
@@ -149,7 +143,7 @@ TEST(RadioManagerNotices, MergeIntoTheAccumulatedSetThenTellEveryListenerInOrder
     ASSERT_TRUE(adapter->processPacket(nox::test::gpioNotice(0x800, 0x800)));
 
     const RadioProperties expected =
-        props({{RadioProperty::RadioAvailable, true}, {RadioProperty::PttUserName, "anna"}});
+        makeProperties({{RadioProperty::RadioAvailable, true}, {RadioProperty::PttUserName, "anna"}});
     EXPECT_EQ(link.properties, expected);
     EXPECT_EQ(link.events, (std::vector<std::string>{"decodePttUserName", "first", "second"}));
     // The manager's own set, not a copy.
@@ -160,7 +154,7 @@ TEST(RadioManagerNotices, MergeIntoTheAccumulatedSetThenTellEveryListenerInOrder
 
 TEST(RadioManagerNotices, EmptyDecodesStillTellTheListeners) {
     FakeRadioLink link;
-    link.properties = props({{RadioProperty::AuxState, true}});
+    link.properties = makeProperties({{RadioProperty::AuxState, true}});
     RecordingListener listener;
     link.listeners = {&listener};
     auto adapter = adapterFor(Gm380, link);
@@ -169,8 +163,8 @@ TEST(RadioManagerNotices, EmptyDecodesStillTellTheListeners) {
     EXPECT_TRUE(adapter->processPacket(nox::test::serialNotice({})));
 
     ASSERT_EQ(listener.seen.size(), 2u);
-    EXPECT_EQ(listener.seen[0], props({{RadioProperty::AuxState, true}}));
-    EXPECT_EQ(listener.seen[1], props({{RadioProperty::AuxState, true}}));
+    EXPECT_EQ(listener.seen[0], makeProperties({{RadioProperty::AuxState, true}}));
+    EXPECT_EQ(listener.seen[1], makeProperties({{RadioProperty::AuxState, true}}));
 }
 
 TEST(RadioManagerNotices, AListenerThatRemovesAnEntryRemovesItFromTheManager) {

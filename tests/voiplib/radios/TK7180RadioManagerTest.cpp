@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AdapterStreams.h"
 #include "FakeRadioLink.h"
 #include "radios/RadioManagerFactory.h"
 #include "radios/TK7180RadioManager.h"
@@ -19,8 +20,10 @@ using nox::test::asString;
 using nox::test::Bytes;
 using nox::test::Call;
 using nox::test::counting;
+using nox::test::decoded;
 using nox::test::FakeRadioLink;
 using nox::test::join;
+using nox::test::Step;
 
 constexpr std::uint8_t Stx = 0x02;
 constexpr std::uint8_t Etx = 0x03;
@@ -32,22 +35,6 @@ const Bytes Text15 = counting(15, 'A');
 const Bytes Text20 = counting(20, 'a');
 const Bytes Status12 = counting(12, '0');
 const Bytes Garbage{'x', Stx, 'J', Etx, 0xFF};
-
-RadioProperties decoded(std::initializer_list<std::pair<RadioProperty, std::string>> strings) {
-    RadioProperties set;
-    for (const auto& [key, value] : strings) {
-        set.setValue(key, value);
-    }
-    if (strings.size() > 0) {
-        set.setValue(RadioProperty::DisplayUpdated, true);
-    }
-    return set;
-}
-
-struct Step {
-    Bytes bytes;
-    RadioProperties after;
-};
 
 struct StreamCase {
     const char* name;
@@ -61,12 +48,7 @@ class Tk7180Stream : public testing::TestWithParam<StreamCase> {};
 TEST_P(Tk7180Stream, GivesTheDisplayAndStatusProperties) {
     FakeRadioLink link;
     nox::TK7180RadioManager adapter(link);
-    const auto& steps = GetParam().steps;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        SCOPED_TRACE(testing::Message() << "notice " << i);
-        EXPECT_TRUE(adapter.processPacket(nox::test::serialNotice(steps[i].bytes)));
-        EXPECT_EQ(link.properties, steps[i].after);
-    }
+    nox::test::feedSteps(adapter, link, GetParam().steps);
 }
 
 // The 26-byte display frame: 15 text bytes, 'I', six more, all of 3 to 24 shown.
