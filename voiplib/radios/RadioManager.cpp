@@ -34,9 +34,8 @@ namespace {
 std::uint8_t squelchLineBit(const GpioCodec* codec) {
     if (codec != nullptr) {
         for (const GpioPinDesc& row : codec->getInputPinDescs()) {
-            const auto line = static_cast<std::uint32_t>(row.getPin());
             if (row.getPin() == GpioPin::Squelch) {
-                return static_cast<std::uint8_t>(std::countr_zero(line));
+                return static_cast<std::uint8_t>(std::countr_zero(static_cast<std::uint32_t>(GpioPin::Squelch)));
             }
         }
     }
