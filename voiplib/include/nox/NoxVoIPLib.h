@@ -36,3 +36,5 @@
 #include "nox/PlaybackArbiter.h"
 #include "nox/RadioManager.h"
 #include "nox/VoIPManager.h"
+#include "nox/RadioLink.h"
+#include "nox/RadioType.h"
