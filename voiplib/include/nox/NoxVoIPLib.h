@@ -34,7 +34,6 @@
 #include "nox/ManagerState.h"
 #include "nox/ManagerStateListener.h"
 #include "nox/PlaybackArbiter.h"
-#include "nox/RadioManager.h"
 #include "nox/VoIPManager.h"
 #include "nox/RadioLink.h"
 #include "nox/RadioType.h"

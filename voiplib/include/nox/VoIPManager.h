@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "nox/AsyncPacketsSink.h"
 #include "nox/BroadcastServerData.h"
@@ -13,6 +14,7 @@
 #include "nox/Operations.h"
 #include "nox/PlaybackArbiter.h"
 #include "nox/PropertyChangeListener.h"
+#include "nox/RadioLink.h"
 #include "nox/RadioProperties.h"
 #include "nox/Records.h"
 #include "nox/SerialPassThroughDataSink.h"
@@ -31,7 +33,7 @@ using BroadcastServerCallback = void (*)(BroadcastServerData& server, void* cont
 /// One server link: one gateway, one login. Every operation is forwarded, under the
 /// state lock, to the current state. The readers of flags, address, port and login
 /// take no state lock: they never wait for a login or a request in progress.
-class NOX_EXPORT VoIPManager : public Operations, private AsyncPacketsSink {
+class NOX_EXPORT VoIPManager : public Operations, public RadioLink, private AsyncPacketsSink {
 public:
     VoIPManager();
     /// A manager built from the given parts (the library's own where a part is empty).
@@ -161,6 +163,11 @@ public:
     void addListener(PropertyChangeListener* listener);
     void removeListener(PropertyChangeListener* listener);
     void clearRadioProperties();
+    /// The radio's state as the adapter has decoded it so far; read and changed under
+    /// the state lock.
+    RadioProperties& getRadioProperties() override;
+    /// The radio-data listeners in registration order, as a copy.
+    std::vector<PropertyChangeListener*> getPropertyChangeListeners() const override;
 
     void addMutedUser(const std::string& login);
     /// Removes every copy of `login`; whether any was removed.

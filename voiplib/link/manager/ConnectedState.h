@@ -2,7 +2,7 @@
 
 #include "nox/ManagerState.h"
 #include "nox/Packet.h"
-#include "nox/RadioManager.h"
+#include "radios/RadioManager.h"
 
 namespace nox {
 

@@ -1,4 +1,5 @@
 #include "link/manager/ManagerCollaborators.h"
+#include "radios/RadioManagerFactory.h"
 
 namespace nox {
 
@@ -15,7 +16,9 @@ public:
 ManagerCollaborators defaultCollaborators() {
     ManagerCollaborators parts;
     parts.channelFactory = [](in_addr, int, bool) { return std::unique_ptr<CommandChannel>(); };
-    parts.radioManagerFactory = [](VoIPManager&, std::uint16_t) { return std::unique_ptr<RadioManager>(); };
+    parts.radioManagerFactory = [](RadioLink& link, std::uint16_t modelId) {
+        return createRadioManager(modelId, link);
+    };
     parts.userLinkSetUp = std::make_unique<NoUserLinkSetUp>();
     return parts;
 }

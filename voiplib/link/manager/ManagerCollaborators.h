@@ -6,12 +6,13 @@
 
 #include "link/manager/CommandChannel.h"
 #include "link/manager/UserLinkSetUp.h"
-#include "nox/RadioManager.h"
+#include "nox/RadioLink.h"
+#include "radios/RadioManager.h"
 
 namespace nox {
 
 /// Makes the adapter for a radio model id; null for a model it does not know.
-using RadioManagerFactory = std::function<std::unique_ptr<RadioManager>(VoIPManager& owner, std::uint16_t modelId)>;
+using RadioManagerFactory = std::function<std::unique_ptr<RadioManager>(RadioLink& link, std::uint16_t modelId)>;
 
 /// The parts a link manager builds its links from. An empty member falls back to the
 /// library's own.

@@ -18,7 +18,7 @@
 #include "nox/Packet.h"
 #include "nox/PlaybackArbiter.h"
 #include "nox/PropertyChangeListener.h"
-#include "nox/RadioManager.h"
+#include "radios/RadioManager.h"
 #include "nox/RadioProperties.h"
 #include "nox/Records.h"
 #include "nox/SerialPassThroughDataSink.h"

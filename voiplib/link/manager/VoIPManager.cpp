@@ -342,6 +342,13 @@ void VoIPManager::clearRadioProperties() {
     core_->properties.clear();
 }
 
+RadioProperties& VoIPManager::getRadioProperties() { return core_->properties; }
+
+std::vector<PropertyChangeListener*> VoIPManager::getPropertyChangeListeners() const {
+    ScopedLock hold(core_->stateLock);
+    return core_->radioListeners;
+}
+
 void VoIPManager::addMutedUser(const std::string& login) {
     ScopedLock hold(core_->mutedLock);
     core_->mutedUsers.push_back(login);

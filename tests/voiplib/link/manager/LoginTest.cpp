@@ -65,7 +65,7 @@ TEST_F(Login, AdministratorReachesAdministrating) {
 
 TEST_F(Login, AdministratorWithUnknownRadioModelStillLogsIn) {
     rig.script->loginPrivileges = Privileges{.level = 0};
-    rig.core->parts.radioManagerFactory = [](VoIPManager&, std::uint16_t) { return std::unique_ptr<RadioManager>(); };
+    rig.core->parts.radioManagerFactory = [](RadioLink&, std::uint16_t) { return std::unique_ptr<RadioManager>(); };
     EXPECT_EQ(connect(), R(Success, Administrating));
     EXPECT_EQ(rig.manager->getModelId(), -1);
 }

@@ -117,8 +117,8 @@ ManagerRig::ManagerRig() {
     parts.channelFactory = [script = script](in_addr, int, bool) -> std::unique_ptr<CommandChannel> {
         return std::make_unique<ScriptedChannel>(script);
     };
-    parts.radioManagerFactory = [](VoIPManager& owner, std::uint16_t model) -> std::unique_ptr<RadioManager> {
-        return model == 0 ? std::make_unique<FakeRadioManager>(owner) : nullptr;
+    parts.radioManagerFactory = [](RadioLink& link, std::uint16_t model) -> std::unique_ptr<RadioManager> {
+        return model == 0 ? std::make_unique<FakeRadioManager>(link) : nullptr;
     };
     auto setUpDouble = std::make_unique<FakeUserLinkSetUp>(log);
     setUp = setUpDouble.get();

@@ -190,14 +190,14 @@ private:
 /// through the manager's GPIO request as every model does.
 class FakeRadioManager final : public RadioManager {
 public:
-    explicit FakeRadioManager(VoIPManager& owner) : RadioManager(owner) {}
+    explicit FakeRadioManager(RadioLink& link) : RadioManager(link, nullptr, nullptr) {}
     int getSerialPort() const override { return 0; }
     int getDisplayRowsNumber() const override { return 2; }
     std::uint16_t getProducerId() const override { return 0; }
     std::uint16_t getModelId() const override { return 0; }
     const char* getModelName() const override { return "Fake"; }
     std::uint8_t convertCharToWindows1250(std::uint8_t c) override { return c == 'a' ? 'A' : c; }
-    ReturnValue setRadioOnOff(bool on) override { return owner().setGpioPins(on ? 0 : 8, 8); }
+    ReturnValue setRadioOnOff(bool on) override { return getLink().setGpioPins(on ? 0 : 8, 8); }
 };
 
 /// Stands in for the link set-up of a user login: makes the session and graphs

@@ -1,0 +1,7 @@
+#include "nox/PlaybackArbiter.h"
+
+namespace nox {
+
+PlaybackArbiter::~PlaybackArbiter() = default;
+
+}  // namespace nox
