@@ -36,10 +36,4 @@ public:
     ReturnValue stopTransmitting() override;
 };
 
-/// Logged in as an administrator.
-class AdministratingState : public ConnectedState {
-public:
-    using ConnectedState::ConnectedState;
-};
-
 }  // namespace nox

@@ -2,8 +2,10 @@
 
 #include <netinet/in.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "nox/AsyncPacketsSink.h"
 #include "nox/Packet.h"
@@ -17,7 +19,12 @@ public:
     virtual ~CommandChannel() = default;
 
     virtual bool isConnected() const = 0;
-    virtual void sendPacket(const Packet& packet) = 0;
+    /// Writes the packet's frame; false when it could not be written whole (the link
+    /// is lost, or the record cannot be framed).
+    virtual bool sendPacket(const Packet& packet) = 0;
+    /// Writes raw bytes (a firmware image) whole; false when that could not be done.
+    /// Nothing to write counts as done.
+    virtual bool sendRaw(std::span<const std::uint8_t> data) = 0;
     /// The next answer, or type NoAnswer when none came in time or the link is gone.
     virtual void receivePacket(Packet& packet) = 0;
     /// Null detaches; once this returns the old sink is never called again.

@@ -317,16 +317,25 @@ ReturnValue ConnectedState::deactivateRadio() {
     return adapter != nullptr ? adapter->setRadioOnOff(false) : errorValue();
 }
 
-ReturnValue ConnectedState::sendData(int port, const std::uint8_t* data, int length) {
-    ManagerCore& c = core();
-    if (!c.channel || length < 0 || length > static_cast<int>(MaxRecordData) || (length > 0 && data == nullptr)) {
-        return errorValue();
+std::optional<Packet> ConnectedState::serialRecord(std::int32_t type, int port, const std::uint8_t* data,
+                                                   int length) {
+    if (length < 0 || length > static_cast<int>(MaxRecordData) || (length > 0 && data == nullptr)) {
+        return std::nullopt;
     }
     SerialData record;
     record.head.port = static_cast<std::uint8_t>(port);
     record.head.length = static_cast<std::uint16_t>(length);
     std::copy_n(data, length, record.data.begin());
-    c.channel->sendPacket(wire::makePacket(RecordType::SerialSendData, record));
+    return wire::makePacket(type, record);
+}
+
+ReturnValue ConnectedState::sendData(int port, const std::uint8_t* data, int length) {
+    ManagerCore& c = core();
+    const std::optional<Packet> packet = serialRecord(RecordType::SerialSendData, port, data, length);
+    if (!c.channel || !packet) {
+        return errorValue();
+    }
+    c.channel->sendPacket(*packet);
     return doneValue();
 }
 

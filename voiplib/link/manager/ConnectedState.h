@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "nox/ManagerState.h"
 #include "nox/Packet.h"
 #include "radios/RadioManager.h"
@@ -55,6 +58,9 @@ protected:
     /// Whether the radio still receives: squelch open for monitoring, or the squelch
     /// query or the PTT query says so.
     bool radioReceives();
+    /// Serial data (or pass-through data) of `length` bytes for a gateway port; none
+    /// for a length outside 0 to 4096 or missing bytes.
+    static std::optional<Packet> serialRecord(std::int32_t type, int port, const std::uint8_t* data, int length);
 
 private:
     /// The radio model adapter, or null without one or without a channel to reach it by.

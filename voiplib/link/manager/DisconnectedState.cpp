@@ -7,6 +7,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "link/manager/AdministratingState.h"
 #include "link/manager/AudioStates.h"
 #include "link/manager/LoginHandshake.h"
 #include "link/manager/LoginMessages.h"

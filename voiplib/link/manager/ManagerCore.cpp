@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "link/manager/AdministratingState.h"
 #include "link/manager/AudioStates.h"
 #include "link/manager/DisconnectedState.h"
 #include "link/wire/RecordLayouts.h"
@@ -115,8 +116,7 @@ void ManagerCore::dropChannel() {
 Packet ManagerCore::request(const Packet& packet) {
     Packet answer;
     answer.header.type = RecordType::NoAnswer;
-    if (channel) {
-        channel->sendPacket(packet);
+    if (channel && channel->sendPacket(packet)) {
         channel->receivePacket(answer);
     }
     return answer;
@@ -251,7 +251,12 @@ void ManagerCore::addPacket(const Packet& packet) {
 void ManagerCore::startWorker() {
     std::lock_guard handle(workerHandleMutex_);
     if (worker_.joinable()) {
-        return;
+        if (workerActive()) {
+            return;
+        }
+        // A worker that a lost link ended has returned or is about to: it takes no
+        // lock on its way out.
+        worker_.join();
     }
     {
         std::lock_guard hold(queueMutex_);
@@ -303,27 +308,6 @@ bool ManagerCore::fetchPacket(std::stop_token& stop, Packet& packet) {
     packet = queue_.front();
     queue_.pop_front();
     return true;
-}
-
-void ManagerCore::handleNotice(const Packet& packet) {
-    switch (packet.header.type) {
-    case RecordType::ConnectionLost: {
-        // The state stays as it is: the console learns of the loss from its next
-        // keep-alive.
-        std::lock_guard hold(queueMutex_);
-        queue_.clear();
-        workerRunning_ = false;
-        break;
-    }
-    case RecordType::PassThroughData: {
-        const auto head = wire::decodeBody<SerialSendData>(packet);
-        const int length = std::min<int>(head.length, static_cast<int>(MaxRecordData));
-        deliverPassThroughData(packet.body.data() + 3, length);
-        break;
-    }
-    default:
-        break;
-    }
 }
 
 }  // namespace nox

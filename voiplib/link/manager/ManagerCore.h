@@ -185,6 +185,17 @@ private:
     void workerLoop(std::stop_token stop);
     bool fetchPacket(std::stop_token& stop, Packet& packet);
     void handleNotice(const Packet& packet);
+    // The handlers of the notices, on the worker.
+    void onAsyncPttChanged(const Packet& packet);
+    void onAsyncSquelchChanged(const Packet& packet);
+    void onAdapterNotice(const Packet& packet);
+    void onAsyncUpgradeStatus(const Packet& packet);
+    void onSerialPassThroughData(const Packet& packet);
+    void onAsyncConnectionTerminated();
+    /// Whether a PTT notice may change anything: a user's link, up and not busy.
+    bool takesPttNotices() const;
+    /// Whether radio property RadioAvailable says that the radio is gone.
+    bool radioUnavailable() const;
     void storeAdapterFacts();
 
     mutable std::mutex snapshotMutex_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "link/manager/AdministratingState.h"
 #include "link/manager/AudioStates.h"
 #include "link/manager/DisconnectedState.h"
 #include "link/manager/ManagerCore.h"

@@ -37,12 +37,16 @@ ScriptedChannel::ScriptedChannel(std::shared_ptr<GatewayScript> script) : script
     }
 }
 
-void ScriptedChannel::sendPacket(const Packet& packet) {
+bool ScriptedChannel::sendPacket(const Packet& packet) {
+    if (script_->lost) {
+        return false;
+    }
     const std::string key = requestKey(packet);
     script_->sent.push_back(key);
+    script_->packets.push_back(packet);
     if (packet.header.type == RecordType::LoginReq) {
         if (!script_->answerLogin) {
-            return;
+            return true;
         }
         if (script_->denyLogin) {
             pending_.push_back(wire::makePacket(RecordType::Deny, Deny{1}));
@@ -52,18 +56,36 @@ void ScriptedChannel::sendPacket(const Packet& packet) {
             ack.deviceName.assign("HUX-5 test");
             pending_.push_back(wire::makePacket(RecordType::LoginAck, ack));
         }
-        return;
+        return true;
     }
-    if (packet.header.type == RecordType::SerialSendData) {
-        return;  // no answer
+    const auto replies = script_->replies.find(key);
+    if (replies != script_->replies.end()) {
+        pending_.insert(pending_.end(), replies->second.begin(), replies->second.end());
+        return true;
     }
     const auto found = script_->answers.find(key);
-    const Answer answer = found != script_->answers.end() ? found->second : Answer::Ack;
-    switch (answer) {
+    const Answer how = found != script_->answers.end() ? found->second : Answer::Ack;
+    const bool unanswered = packet.header.type == RecordType::SerialSendData ||
+                            packet.header.type == RecordType::PassThroughData;
+    return answer(unanswered && how != Answer::Lost ? Answer::Silent : how, packet.header.type);
+}
+
+bool ScriptedChannel::sendRaw(std::span<const std::uint8_t> data) {
+    if (script_->lost) {
+        return false;
+    }
+    script_->raw.insert(script_->raw.end(), data.begin(), data.end());
+    script_->sent.push_back("raw:" + std::to_string(data.size()));
+    const auto found = script_->answers.find("raw");
+    return answer(found != script_->answers.end() ? found->second : Answer::Ack, 0);
+}
+
+bool ScriptedChannel::answer(Answer how, std::int32_t requestType) {
+    switch (how) {
     case Answer::Ack:
-        if (packet.header.type == RecordType::GpioReadReq) {
+        if (requestType == RecordType::GpioReadReq) {
             pending_.push_back(wire::makePacket(RecordType::GpioPins, GpioPins{0x810}));
-        } else if (packet.header.type == RecordType::SerialGMFrontEmuGetDisplay) {
+        } else if (requestType == RecordType::SerialGMFrontEmuGetDisplay) {
             pending_.push_back(wire::makePacket(RecordType::SerialGMFrontEmuGetDisplay, script_->display));
         } else {
             pending_.push_back(wire::makePacket(RecordType::Ack));
@@ -72,12 +94,23 @@ void ScriptedChannel::sendPacket(const Packet& packet) {
     case Answer::Deny:
         pending_.push_back(wire::makePacket(RecordType::Deny, Deny{1}));
         break;
+    case Answer::DenyOther:
+        pending_.push_back(wire::makePacket(RecordType::Deny, Deny{2}));
+        break;
+    case Answer::OtherType:
+        pending_.push_back(wire::makePacket(RecordType::SerialGetParamsAck, SerialGetParamsAck{}));
+        break;
     case Answer::Display:
         pending_.push_back(wire::makePacket(RecordType::SerialGMFrontEmuGetDisplay, script_->display));
         break;
+    case Answer::Lost:
+        script_->lost = true;
+        pending_.clear();
+        return false;
     case Answer::Silent:
         break;
     }
+    return true;
 }
 
 void ScriptedChannel::receivePacket(Packet& packet) {

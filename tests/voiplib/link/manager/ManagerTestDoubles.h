@@ -38,8 +38,10 @@ private:
     std::vector<std::string> entries_;
 };
 
-/// How the scripted gateway answers a request.
-enum class Answer { Ack, Deny, Silent, Display };
+/// How the scripted gateway answers a request: acknowledged, refused with reason 1,
+/// refused with another reason, with a record of another type, not at all, or the
+/// link is lost before the request is written.
+enum class Answer { Ack, Deny, DenyOther, OtherType, Silent, Lost, Display };
 
 /// A gateway that answers each request by a script: the key is "type:value" for
 /// requests with one 32-bit value (e.g. "5:1" for PTT on), else "type".
@@ -49,7 +51,11 @@ struct GatewayScript {
     Privileges loginPrivileges{.level = 5};
     bool denyLogin = false;
     bool answerLogin = true;
-    std::map<std::string, Answer> answers;  ///< unlisted requests are acknowledged
+    std::map<std::string, Answer> answers;  ///< unlisted requests are acknowledged; "raw" for raw bytes
+    std::map<std::string, std::vector<Packet>> replies;  ///< answers that replace the Answer of a key
+    std::vector<Packet> packets;  ///< every request written, whole
+    std::vector<std::uint8_t> raw;  ///< raw bytes written
+    bool lost = false;  ///< once set, nothing is written and nothing answers
     SerialGMFrontEmuGetDisplay display{.cellCount = 44, .rowWidth = 22};
     std::vector<std::string> sent;
     bool connectable = true;
@@ -65,13 +71,16 @@ class ScriptedChannel final : public CommandChannel {
 public:
     explicit ScriptedChannel(std::shared_ptr<GatewayScript> script);
     bool isConnected() const override { return script_->connectable; }
-    void sendPacket(const Packet& packet) override;
+    bool sendPacket(const Packet& packet) override;
+    bool sendRaw(std::span<const std::uint8_t> data) override;
     void receivePacket(Packet& packet) override;
     void setAsyncPacketsSink(AsyncPacketsSink* sink) override { script_->sink.store(sink); }
     in_addr getIP() const override { return in_addr{htonl(0x7F000001)}; }
     int getPort() const override { return 5555; }
 
 private:
+    bool answer(Answer how, std::int32_t requestType);
+
     std::shared_ptr<GatewayScript> script_;
     std::vector<Packet> pending_;
 };
