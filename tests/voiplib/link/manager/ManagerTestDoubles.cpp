@@ -145,12 +145,13 @@ ReturnValue FakeUserLinkSetUp::setUp(LoginAttempt& attempt) {
     return {Success, Idle};
 }
 
-ManagerRig::ManagerRig() {
+ManagerRig::ManagerRig(RadioManagerFactory adapters) {
     ManagerCollaborators parts;
     parts.channelFactory = [script = script](in_addr, int, bool) -> std::unique_ptr<CommandChannel> {
         return std::make_unique<ScriptedChannel>(script);
     };
-    parts.radioManagerFactory = [](RadioLink& link, std::uint16_t model) -> std::unique_ptr<RadioManager> {
+    parts.radioManagerFactory = adapters ? std::move(adapters)
+                                         : [](RadioLink& link, std::uint16_t model) -> std::unique_ptr<RadioManager> {
         return model == 0 ? std::make_unique<FakeRadioManager>(link) : nullptr;
     };
     auto setUpDouble = std::make_unique<FakeUserLinkSetUp>(log);
@@ -197,6 +198,11 @@ ReturnValue ManagerRig::login() {
     log.take();
     script->takeSent();
     return result;
+}
+
+ReturnValue ManagerRig::loginAdministrator() {
+    script->loginPrivileges.level = 0;
+    return login();
 }
 
 void ManagerRig::enter(StateId state) {

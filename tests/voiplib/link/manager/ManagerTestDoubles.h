@@ -226,11 +226,15 @@ private:
 
 /// A manager whose channel follows a script, with every double attached.
 struct ManagerRig {
-    ManagerRig();
+    /// The adapters come from `adapters`; without it model 0 is a FakeRadioManager and
+    /// no other model has one.
+    explicit ManagerRig(RadioManagerFactory adapters = {});
     ~ManagerRig();
 
     /// Logs in (user unless the script says level 0) and clears the logs.
     ReturnValue login();
+    /// Logs in as an administrator and clears the logs.
+    ReturnValue loginAdministrator();
     /// Puts a logged-in manager into `state` without requests and clears the logs.
     void enter(StateId state);
     ManagerState& stateFor(StateId id);
