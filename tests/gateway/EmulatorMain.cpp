@@ -6,10 +6,14 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <optional>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <pthread.h>
 
 #include "GatewayEmulator.h"
 

@@ -181,10 +181,15 @@ void GatewayEmulator::closeSession() {
     changed_.notify_all();
 }
 
-void GatewayEmulator::setStalled(bool stalled) {
-    std::lock_guard lock(mutex_);
+bool GatewayEmulator::setStalled(bool stalled) {
+    std::unique_lock lock(mutex_);
     stalled_ = stalled;
+    stallHeld_ = false;
     changed_.notify_all();
+    if (!stalled) return true;
+    // A record being read or answered is finished first.
+    return changed_.wait_for(lock, timeouts_.record + 4 * timeouts_.poll,
+                             [&] { return stallHeld_ || session_ == nullptr; });
 }
 
 void GatewayEmulator::run(std::stop_token stop) {
@@ -228,6 +233,8 @@ void GatewayEmulator::serve(const std::shared_ptr<ByteStream>& stream, std::stop
         {
             std::unique_lock lock(mutex_);
             if (stalled_) {
+                stallHeld_ = true;
+                changed_.notify_all();
                 changed_.wait_for(lock, stop, timeouts_.poll, [&] { return !stalled_ || !stream->isConnected(); });
                 continue;
             }

@@ -126,8 +126,10 @@ public:
     bool sendBytes(std::span<const std::uint8_t> raw);
     /// Closes the current session's connection.
     void closeSession();
-    /// While stalled the emulator reads and answers nothing.
-    void setStalled(bool stalled);
+    /// While stalled the emulator reads and answers nothing. Stalling waits until the
+    /// record in progress, if any, has been answered; false when that took longer than
+    /// the record time-out.
+    bool setStalled(bool stalled);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -157,6 +159,7 @@ private:
     std::shared_ptr<ByteStream> session_;
     std::size_t sessions_ = 0;
     bool stalled_ = false;
+    bool stallHeld_ = false;  // the session has seen the stall and reads no more
 
     std::mutex writeMutex_;  // keeps records whole on the wire
 

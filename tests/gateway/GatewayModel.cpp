@@ -182,6 +182,13 @@ Reply GatewayModel::parameter(const Packet& request) const {
     return answerWith({wire::makePacket(T::ParameterOpAck, data)});
 }
 
+Packet loginRequest(std::string_view login, std::string_view password) {
+    LoginReq request;
+    request.login.assign(login);
+    request.password.assign(password);
+    return wire::makePacket(T::LoginReq, request);
+}
+
 Packet serialDataPacket(std::int32_t type, std::uint8_t port, std::span<const std::uint8_t> data) {
     SerialData record;
     record.head.port = port;

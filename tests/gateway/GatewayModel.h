@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nox/Packet.h"
@@ -101,7 +102,9 @@ private:
     std::string loggedIn_;
 };
 
-/// Serial traffic (203, 204) with its data, as the gateway sends it.
+/// A login as the console sends it.
+Packet loginRequest(std::string_view login, std::string_view password);
+/// Serial traffic (203, 204) with its data, as either end sends it.
 Packet serialDataPacket(std::int32_t type, std::uint8_t port, std::span<const std::uint8_t> data);
 /// A configuration upload (206) with its data.
 Packet uploadConfigPacket(std::uint8_t port, std::span<const std::uint8_t> data);

@@ -20,6 +20,7 @@ namespace {
 using gateway::Answer;
 using gateway::GatewayConfig;
 using gateway::GatewayEmulator;
+using gateway::loginRequest;
 using wire::makePacket;
 
 /// Collects the notices of a channel; can be told to throw.
@@ -86,13 +87,6 @@ gateway::EmulatorTimeouts emulatorTimeouts() {
     timeouts.record = 2s;
     timeouts.socket = testTimeouts();
     return timeouts;
-}
-
-Packet loginRequest(const char* login, const char* password) {
-    LoginReq request;
-    request.login.assign(login);
-    request.password.assign(password);
-    return makePacket(RecordType::LoginReq, request);
 }
 
 /// A gateway emulator, over TCP or over TLS with a certificate pinned in a trust
@@ -418,7 +412,7 @@ TEST_P(CommStreamTest, CloseStaysBoundedWhileTheGatewayStallsInTheMiddleOfARecor
 TEST_P(CommStreamTest, AWriteTheGatewayDoesNotTakeLosesTheLink) {
     auto channel = openGreeted();
     ASSERT_NE(channel, nullptr);
-    emulator_->setStalled(true);
+    ASSERT_TRUE(emulator_->setStalled(true));
     // More than the socket buffers hold, so the write stalls for the write time-out.
     const std::vector<std::uint8_t> image(64 * 1024 * 1024, 0xA5);
     EXPECT_FALSE(channel->sendRaw(image));
