@@ -16,6 +16,12 @@ using namespace std::chrono_literals;
 using T = RecordType;
 using wire::makePacket;
 
+Packet takeAnswer(NoxVoIPCommStream& channel) {
+    Packet answer;
+    channel.receivePacket(answer);
+    return answer;
+}
+
 class GatewayEmulatorTest : public testing::Test {
 protected:
     static EmulatorTimeouts timeouts() {
@@ -29,13 +35,13 @@ protected:
         t.replyWait = 2s;
         t.readerPoll = 20ms;
         auto channel = NoxVoIPCommStream::create(emulator_.address(), emulator_.port(), false, t);
-        if (channel && channel->receivePacket().header.type != T::ProtocolInfo) return nullptr;
+        if (channel && takeAnswer(*channel).header.type != T::ProtocolInfo) return nullptr;
         return channel;
     }
 
     std::int32_t ask(NoxVoIPCommStream& channel, const Packet& request) {
-        if (!channel.sendPacket(request)) return -100;
-        return channel.receivePacket().header.type;
+        channel.sendPacket(request);
+        return takeAnswer(channel).header.type;
     }
 
     GatewayEmulator emulator_{GatewayConfig{}, std::nullopt, 0, timeouts()};
@@ -52,9 +58,9 @@ TEST_F(GatewayEmulatorTest, OverridesReplaceTheTableUntilCleared) {
 
     emulator_.setAnswer(T::GpioReadReq, Answer::with({makePacket(T::Ack), makePacket(T::Reply105)}));
     EXPECT_EQ(ask(*channel, gpioRead), T::Ack);
-    EXPECT_EQ(channel->receivePacket().header.type, T::Reply105);
+    EXPECT_EQ(takeAnswer(*channel).header.type, T::Reply105);
     EXPECT_EQ(ask(*channel, gpioRead), T::Ack);
-    EXPECT_EQ(channel->receivePacket().header.type, T::Reply105);
+    EXPECT_EQ(takeAnswer(*channel).header.type, T::Reply105);
     emulator_.clearAnswer(T::GpioReadReq);
 
     emulator_.setAnswer(T::GpioReadReq, Answer::standard().delayed(200ms));
@@ -80,8 +86,8 @@ TEST_F(GatewayEmulatorTest, RefusedUpgradeHeadIsNotFollowedByAnImage) {
 
     emulator_.setAnswer(UpgradeImageAnswer, Answer::deny(2));
     EXPECT_EQ(ask(*channel, makePacket(T::FlashUpgrade, head)), T::Ack);
-    ASSERT_TRUE(channel->sendRaw(std::vector<std::uint8_t>{1, 2, 3, 4}));
-    EXPECT_EQ(channel->receivePacket().header.type, T::Deny);
+    channel->sendRaw(std::vector<std::uint8_t>{1, 2, 3, 4});
+    EXPECT_EQ(takeAnswer(*channel).header.type, T::Deny);
     EXPECT_EQ(emulator_.receivedImage(), (std::vector<std::uint8_t>{1, 2, 3, 4}));
 }
 
@@ -89,11 +95,11 @@ TEST_F(GatewayEmulatorTest, AStalledGatewayAnswersOnceItGoesOn) {
     auto channel = open();
     ASSERT_NE(channel, nullptr);
     ASSERT_TRUE(emulator_.setStalled(true));
-    ASSERT_TRUE(channel->sendPacket(makePacket(T::GpioReadReq)));
+    channel->sendPacket(makePacket(T::GpioReadReq));
     std::this_thread::sleep_for(150ms);
     EXPECT_TRUE(emulator_.received().empty());
     emulator_.setStalled(false);
-    EXPECT_EQ(channel->receivePacket().header.type, T::GpioPins);
+    EXPECT_EQ(takeAnswer(*channel).header.type, T::GpioPins);
 }
 
 TEST_F(GatewayEmulatorTest, TakesTheNextConsoleOnceASessionEnded) {
@@ -115,7 +121,7 @@ TEST_F(GatewayEmulatorTest, StopIsBoundedWithAConsoleConnected) {
     auto channel = open();
     ASSERT_NE(channel, nullptr);
     emulator_.setAnswer(T::GpioReadReq, Answer::standard().delayed(30s));
-    ASSERT_TRUE(channel->sendPacket(makePacket(T::GpioReadReq)));
+    channel->sendPacket(makePacket(T::GpioReadReq));
     ASSERT_TRUE(emulator_.waitForReceived(1, 2s));
     const auto start = std::chrono::steady_clock::now();
     emulator_.stop();

@@ -15,6 +15,6 @@ std::string pluginFolder();
 
 /// Initialises GStreamer and registers the plugin folder; only the first call
 /// does the work. False when GStreamer could not be initialised.
-bool startGstreamer();
+bool startGstreamer() noexcept;
 
 }  // namespace nox::audio

@@ -1,5 +1,6 @@
 #include "link/NoxVoIPCommStream.h"
 
+#include "link/LibraryMessages.h"
 #include "link/SslClientSocket.h"
 #include "link/StreamRecordSource.h"
 #include "link/TcpClientSocket.h"
@@ -49,10 +50,10 @@ void NoxVoIPCommStream::connect() {
 }
 
 void NoxVoIPCommStream::reportSslSetupFailure() {
-    // TODO(messages): show message 198 as caption and 197 as text through the library's
-    // message sink once that module is in; until then the failure is reported only
-    // through connectResult() (TrustSetupFailed).
+    showMessage(composeMessage(getLanguageId(), MessageId::SslInitError, {}, MessageId::SslLibrariesMissing));
 }
+
+std::uint16_t NoxVoIPCommStream::getLanguageId() const { return getMessageLanguage(); }
 
 bool NoxVoIPCommStream::isConnected() const {
     std::lock_guard lock(stateMutex_);
@@ -64,7 +65,7 @@ in_addr NoxVoIPCommStream::getIP() const {
     return address_;
 }
 
-std::uint16_t NoxVoIPCommStream::getPort() const {
+int NoxVoIPCommStream::getPort() const {
     std::lock_guard lock(stateMutex_);
     return port_;
 }
@@ -123,49 +124,42 @@ void NoxVoIPCommStream::dropLink() {
     stream_->shutdown();
 }
 
-bool NoxVoIPCommStream::writeWhole(std::span<const std::uint8_t> bytes) {
+void NoxVoIPCommStream::writeWhole(std::span<const std::uint8_t> bytes) {
     std::lock_guard writeLock(writeMutex_);
     {
         std::lock_guard lock(stateMutex_);
-        if (!running_) return false;
+        if (!running_) return;
         replies_.clear();
     }
-    if (stream_->writeAll(std::as_bytes(bytes))) return true;
-    dropLink();  // part of the frame may be out: the stream is out of step
-    return false;
+    if (!stream_->writeAll(std::as_bytes(bytes))) dropLink();  // part of it may be out: out of step
 }
 
-bool NoxVoIPCommStream::sendPacket(const Packet& packet) {
+void NoxVoIPCommStream::sendPacket(const Packet& packet) {
     wire::FrameBytes frame;
     const wire::EncodedFrame encoded = wire::encodeFrame(packet, wire::Peer::Console, frame);
-    if (encoded.status != wire::SendStatus::Ready) return false;
-    return writeWhole(std::span(frame).first(encoded.size));
+    if (encoded.status == wire::SendStatus::Ready) writeWhole(std::span(frame).first(encoded.size));
 }
 
-bool NoxVoIPCommStream::sendRaw(std::span<const std::uint8_t> data) {
-    if (data.empty()) {
-        std::lock_guard lock(stateMutex_);
-        return running_;
-    }
-    return writeWhole(data);
+void NoxVoIPCommStream::sendRaw(std::span<const std::uint8_t> data) {
+    if (!data.empty()) writeWhole(data);
 }
 
-Packet NoxVoIPCommStream::receivePacket() {
+void NoxVoIPCommStream::receivePacket(Packet& packet) {
     std::unique_lock lock(stateMutex_);
     replyArrived_.wait_for(lock, timeouts_.replyWait, [this] { return !replies_.empty() || !running_; });
     // Answers read before a loss are still the answers they were.
     if (!replies_.empty() && !closing_) {
-        Packet reply = replies_.front();
+        packet = replies_.front();
         replies_.pop_front();
-        return reply;
+        return;
     }
+    packet = wire::makePacket(RecordType::NoAnswer);
     if (running_) {
         // The answer is late: if it comes after all, it must not be taken for the
         // answer to the next request, and only a new connection is sure to be rid of it.
         lock.unlock();
         dropLink();
     }
-    return wire::makePacket(RecordType::NoAnswer);
 }
 
 void NoxVoIPCommStream::setAsyncPacketsSink(AsyncPacketsSink* sink) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "link/ClientStream.h"
+#include "link/manager/CommandChannel.h"
 #include "nox/AsyncPacketsSink.h"
 #include "nox/Packet.h"
 #include "nox/TrustStore.h"
@@ -43,10 +44,10 @@ struct CommStreamTimeouts {
 /// answer could only be mistaken for the next one's), and answers still queued when a
 /// request goes out are discarded (they cannot answer it).
 ///
-/// Once lost, the link stays lost: sends fail, receivePacket answers NoAnswer at once,
-/// and the sink is told once, with a ConnectionLost packet, on the reader thread.
-/// Internal to the library.
-class NoxVoIPCommStream {
+/// Writes are whole or the link counts as lost. Once lost, the link stays lost: sends
+/// write nothing, receivePacket answers NoAnswer at once, and the sink is told once,
+/// with a ConnectionLost packet, on the reader thread. Internal to the library.
+class NoxVoIPCommStream final : public CommandChannel {
 public:
     /// Connects to the gateway at address (network byte order) and port, over TLS when
     /// `ssl` is set, trusting what `trust` trusts; never over plain TCP then. Null only
@@ -56,35 +57,33 @@ public:
                                                       const CommStreamTimeouts& timeouts = {},
                                                       TrustStore& trust = TrustStore::global()) noexcept;
 
-    virtual ~NoxVoIPCommStream();
+    ~NoxVoIPCommStream() override;
     NoxVoIPCommStream(const NoxVoIPCommStream&) = delete;
     NoxVoIPCommStream& operator=(const NoxVoIPCommStream&) = delete;
 
     /// The connection was made and the channel has not been closed since (a lost link
     /// does not clear it).
-    bool isConnected() const;
+    bool isConnected() const override;
 
     /// How the connection attempt ended; for a refused certificate it carries the
     /// fingerprint the gateway presented (also kept by the trust store).
     const ConnectResult& connectResult() const noexcept { return connectResult_; }
 
-    /// Writes the packet's frame whole. False when its type is not one the console
-    /// sends, a length in its head is beyond its field (nothing is written then), or
-    /// the link is lost (a write that failed part-way loses it).
-    bool sendPacket(const Packet& packet);
+    /// Writes the packet's frame whole. Writes nothing for a type the console does not
+    /// send, for a head whose length is beyond its field, and once the link is lost.
+    void sendPacket(const Packet& packet) override;
 
-    /// Writes raw bytes (a firmware image) whole. Empty data writes nothing. False when
-    /// the link is lost.
-    bool sendRaw(std::span<const std::uint8_t> data);
+    /// Writes raw bytes (a firmware image) whole; nothing once the link is lost.
+    void sendRaw(std::span<const std::uint8_t> data);
 
     /// The next answer, waiting at most the reply wait. NoAnswer when none came (the
     /// link is then dropped), when the link is lost and no answer read before the loss
     /// is left, and after close.
-    Packet receivePacket();
+    void receivePacket(Packet& packet) override;
 
     /// Where the gateway's notices go; null drops them. Once this returns, the previous
     /// sink is no longer called. May be called from inside the sink's own call.
-    void setAsyncPacketsSink(AsyncPacketsSink* sink);
+    void setAsyncPacketsSink(AsyncPacketsSink* sink) override;
 
     /// Stops the reader (the connection is shut down so that no read keeps it), then
     /// ends the connection. Bounded by the sink's current call, if any. Idempotent. Not
@@ -92,8 +91,11 @@ public:
     void close();
 
     /// As given to create; zero after close.
-    in_addr getIP() const;
-    std::uint16_t getPort() const;
+    in_addr getIP() const override;
+    int getPort() const override;
+
+    /// The language of the channel's own messages.
+    std::uint16_t getLanguageId() const;
 
 private:
     NoxVoIPCommStream(const in_addr& address, std::uint16_t port, bool ssl, const CommStreamTimeouts& timeouts,
@@ -105,7 +107,7 @@ private:
     /// Marks the link lost and cuts the connection, so the reader ends and tells the sink.
     void dropLink();
     /// Discards answers left queued and writes `bytes` whole, or drops the link.
-    bool writeWhole(std::span<const std::uint8_t> bytes);
+    void writeWhole(std::span<const std::uint8_t> bytes);
     void reportSslSetupFailure();
 
     const CommStreamTimeouts timeouts_;

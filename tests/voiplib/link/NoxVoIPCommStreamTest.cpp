@@ -13,6 +13,7 @@
 #include "GatewayEmulator.h"
 #include "SocketTestSupport.h"
 #include "link/wire/RecordLayouts.h"
+#include "nox/MessageSink.h"
 
 namespace nox::test {
 namespace {
@@ -22,6 +23,12 @@ using gateway::GatewayConfig;
 using gateway::GatewayEmulator;
 using gateway::loginRequest;
 using wire::makePacket;
+
+Packet takeAnswer(NoxVoIPCommStream& channel) {
+    Packet answer;
+    channel.receivePacket(answer);
+    return answer;
+}
 
 /// Collects the notices of a channel; can be told to throw.
 class RecordingSink final : public AsyncPacketsSink {
@@ -114,7 +121,7 @@ protected:
     std::unique_ptr<NoxVoIPCommStream> openGreeted(CommStreamTimeouts timeouts = channelTimeouts()) {
         auto channel = open(timeouts);
         if (!channel || !channel->isConnected()) return nullptr;
-        if (channel->receivePacket().header.type != RecordType::ProtocolInfo) return nullptr;
+        if (takeAnswer(*channel).header.type != RecordType::ProtocolInfo) return nullptr;
         channel->setAsyncPacketsSink(&sink_);
         return channel;
     }
@@ -136,7 +143,7 @@ TEST_P(CommStreamTest, FirstAnswerIsTheGreeting) {
     EXPECT_EQ(channel->getPort(), emulator_->port());
     EXPECT_EQ(channel->getIP().s_addr, loopback().s_addr);
 
-    const Packet greeting = channel->receivePacket();
+    const Packet greeting = takeAnswer(*channel);
     ASSERT_EQ(greeting.header.type, RecordType::ProtocolInfo);
     EXPECT_EQ(wire::decodeBody<ProtocolInfo>(greeting), gatewayConfig().greeting);
 }
@@ -145,13 +152,13 @@ TEST_P(CommStreamTest, RequestsGetTheirAnswers) {
     auto channel = openGreeted();
     ASSERT_NE(channel, nullptr);
 
-    ASSERT_TRUE(channel->sendPacket(loginRequest("dispatcher", "wrong")));
-    const Packet refused = channel->receivePacket();
+    channel->sendPacket(loginRequest("dispatcher", "wrong"));
+    const Packet refused = takeAnswer(*channel);
     ASSERT_EQ(refused.header.type, RecordType::Deny);
     EXPECT_EQ(wire::decodeBody<Deny>(refused).reason, 1u);
 
-    ASSERT_TRUE(channel->sendPacket(loginRequest("dispatcher", "radio")));
-    const Packet login = channel->receivePacket();
+    channel->sendPacket(loginRequest("dispatcher", "radio"));
+    const Packet login = takeAnswer(*channel);
     ASSERT_EQ(login.header.type, RecordType::LoginAck);
     const LoginAck ack = wire::decodeBody<LoginAck>(login);
     EXPECT_EQ(ack.privileges.level, 20u);
@@ -159,12 +166,12 @@ TEST_P(CommStreamTest, RequestsGetTheirAnswers) {
     EXPECT_EQ(ack.radioTypeData[1], 2u);
 
     // An answer of several records, and one with a variable tail.
-    ASSERT_TRUE(channel->sendPacket(makePacket(RecordType::UserListReq)));
-    const Packet head = channel->receivePacket();
+    channel->sendPacket(makePacket(RecordType::UserListReq));
+    const Packet head = takeAnswer(*channel);
     ASSERT_EQ(head.header.type, RecordType::UserListAck);
     ASSERT_EQ(wire::decodeBody<UserListAck>(head).count, 2);
     for (const char* login : {"admin", "dispatcher"}) {
-        const Packet entry = channel->receivePacket();
+        const Packet entry = takeAnswer(*channel);
         ASSERT_EQ(entry.header.type, RecordType::UserListEntry);
         EXPECT_EQ(wire::decodeBody<UserListEntry>(entry).login.str(), login);
     }
@@ -172,8 +179,8 @@ TEST_P(CommStreamTest, RequestsGetTheirAnswers) {
     ParameterOpData mac;
     mac.head.length1 = 13;
     std::copy_n(gateway::MacParameter, 13, mac.data.begin());
-    ASSERT_TRUE(channel->sendPacket(makePacket(RecordType::ParameterOpReq, mac)));
-    const Packet answer = channel->receivePacket();
+    channel->sendPacket(makePacket(RecordType::ParameterOpReq, mac));
+    const Packet answer = takeAnswer(*channel);
     ASSERT_EQ(answer.header.type, RecordType::ParameterOpAck);
     const ParameterOpData value = wire::decodeBody<ParameterOpData>(answer);
     EXPECT_EQ(value.head.length2, 6);
@@ -195,10 +202,10 @@ TEST_P(CommStreamTest, FirmwareImageGoesOutRawBetweenItsTwoAnswers) {
     std::vector<std::uint8_t> image(120);
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7);
 
-    ASSERT_TRUE(channel->sendPacket(makePacket(RecordType::FlashUpgrade, head)));
-    EXPECT_EQ(channel->receivePacket().header.type, RecordType::Ack);
-    ASSERT_TRUE(channel->sendRaw(image));
-    EXPECT_EQ(channel->receivePacket().header.type, RecordType::Ack);
+    channel->sendPacket(makePacket(RecordType::FlashUpgrade, head));
+    EXPECT_EQ(takeAnswer(*channel).header.type, RecordType::Ack);
+    channel->sendRaw(image);
+    EXPECT_EQ(takeAnswer(*channel).header.type, RecordType::Ack);
     ASSERT_TRUE(sink_.waitFor(1));
     EXPECT_EQ(sink_.packets()[0].header.type, RecordType::AsyncUpgradeStatus);
     EXPECT_EQ(emulator_->receivedImage(), image);
@@ -209,9 +216,9 @@ TEST_P(CommStreamTest, UnansweredRequestWaitsTheReplyWaitThenDropsTheLink) {
     ASSERT_NE(channel, nullptr);
     emulator_->setAnswer(RecordType::GpioReadReq, Answer::none());
 
-    ASSERT_TRUE(channel->sendPacket(makePacket(RecordType::GpioReadReq)));
+    channel->sendPacket(makePacket(RecordType::GpioReadReq));
     Packet answer;
-    const auto took = timed([&] { answer = channel->receivePacket(); });
+    const auto took = timed([&] { answer = takeAnswer(*channel); });
     EXPECT_EQ(answer.header.type, RecordType::NoAnswer);
     EXPECT_GE(took, channelTimeouts().replyWait);
     EXPECT_LT(took, channelTimeouts().replyWait + 3s);
@@ -229,14 +236,14 @@ TEST_P(CommStreamTest, LateAnswerIsNeverTakenForTheNextRequest) {
     emulator_->setAnswer(RecordType::GpioReadReq,
                          Answer::with(makePacket(RecordType::GpioPins, GpioPins{0x55})).delayed(wait + 200ms).once());
 
-    ASSERT_TRUE(channel->sendPacket(makePacket(RecordType::GpioReadReq)));
-    EXPECT_EQ(channel->receivePacket().header.type, RecordType::NoAnswer);
+    channel->sendPacket(makePacket(RecordType::GpioReadReq));
+    EXPECT_EQ(takeAnswer(*channel).header.type, RecordType::NoAnswer);
     std::this_thread::sleep_for(400ms);  // past the moment the late answer was due
 
     // The next request does not get the late answer: it gets none at all, at once.
-    EXPECT_FALSE(channel->sendPacket(makePacket(RecordType::UnlockSquelch, UnlockSquelch{-1})));
+    channel->sendPacket(makePacket(RecordType::UnlockSquelch, UnlockSquelch{-1}));
     Packet next;
-    const auto took = timed([&] { next = channel->receivePacket(); });
+    const auto took = timed([&] { next = takeAnswer(*channel); });
     EXPECT_EQ(next.header.type, RecordType::NoAnswer);
     EXPECT_LT(took, wait);
     EXPECT_EQ(sink_.count(RecordType::ConnectionLost), 1u);
@@ -247,13 +254,13 @@ TEST_P(CommStreamTest, AnswersLeftQueuedAreNotTakenForTheNextRequest) {
     auto channel = openGreeted();
     ASSERT_NE(channel, nullptr);
     // A user list whose walk ends early leaves entries behind.
-    ASSERT_TRUE(channel->sendPacket(makePacket(RecordType::UserListReq)));
-    ASSERT_EQ(channel->receivePacket().header.type, RecordType::UserListAck);
+    channel->sendPacket(makePacket(RecordType::UserListReq));
+    ASSERT_EQ(takeAnswer(*channel).header.type, RecordType::UserListAck);
     ASSERT_TRUE(emulator_->waitForReceived(1, 2s));
     std::this_thread::sleep_for(100ms);  // the entries reach the queue
 
-    ASSERT_TRUE(channel->sendPacket(makePacket(RecordType::GpioReadReq)));
-    EXPECT_EQ(channel->receivePacket().header.type, RecordType::GpioPins);
+    channel->sendPacket(makePacket(RecordType::GpioReadReq));
+    EXPECT_EQ(takeAnswer(*channel).header.type, RecordType::GpioPins);
 }
 
 TEST_P(CommStreamTest, NoticesReachTheSinkInOrderBesideTheAnswers) {
@@ -275,8 +282,8 @@ TEST_P(CommStreamTest, NoticesReachTheSinkInOrderBesideTheAnswers) {
     };
     for (const Packet& notice : notices) ASSERT_TRUE(emulator_->sendNotice(notice));
     // An answer in the middle of the notices still goes to the requester.
-    ASSERT_TRUE(channel->sendPacket(makePacket(RecordType::GpioReadReq)));
-    EXPECT_EQ(channel->receivePacket().header.type, RecordType::GpioPins);
+    channel->sendPacket(makePacket(RecordType::GpioReadReq));
+    EXPECT_EQ(takeAnswer(*channel).header.type, RecordType::GpioPins);
 
     ASSERT_TRUE(sink_.waitFor(notices.size()));
     const std::vector<Packet> got = sink_.packets();
@@ -298,8 +305,8 @@ TEST_P(CommStreamTest, NoticesWithoutASinkAreDropped) {
     channel->setAsyncPacketsSink(nullptr);
     ASSERT_TRUE(emulator_->sendNotice(makePacket(RecordType::AsyncSquelchChanged, AsyncSquelchChanged{1})));
     // A request round trip shows that the notice was read.
-    ASSERT_TRUE(channel->sendPacket(makePacket(RecordType::GpioReadReq)));
-    ASSERT_EQ(channel->receivePacket().header.type, RecordType::GpioPins);
+    channel->sendPacket(makePacket(RecordType::GpioReadReq));
+    ASSERT_EQ(takeAnswer(*channel).header.type, RecordType::GpioPins);
 
     channel->setAsyncPacketsSink(&sink_);
     ASSERT_TRUE(emulator_->sendNotice(makePacket(RecordType::AsyncSquelchChanged, AsyncSquelchChanged{0})));
@@ -331,19 +338,19 @@ TEST_P(CommStreamTest, ALostLinkIsReportedOnceAndRequestsFailAtOnce) {
         RecordingSink sink;
         auto channel = open();
         ASSERT_NE(channel, nullptr);
-        ASSERT_EQ(channel->receivePacket().header.type, RecordType::ProtocolInfo);
+        ASSERT_EQ(takeAnswer(*channel).header.type, RecordType::ProtocolInfo);
         channel->setAsyncPacketsSink(&sink);
 
         c.cause(*emulator_);
         channel->sendPacket(makePacket(RecordType::GpioReadReq));
-        EXPECT_EQ(channel->receivePacket().header.type, RecordType::NoAnswer);
+        EXPECT_EQ(takeAnswer(*channel).header.type, RecordType::NoAnswer);
         ASSERT_TRUE(sink.waitFor(1));
 
         // Whatever happens next, the loss is not reported again.
-        EXPECT_FALSE(channel->sendPacket(makePacket(RecordType::GpioReadReq)));
-        EXPECT_FALSE(channel->sendRaw(std::vector<std::uint8_t>{1, 2}));
+        channel->sendPacket(makePacket(RecordType::GpioReadReq));
+        channel->sendRaw(std::vector<std::uint8_t>{1, 2});
         Packet after;
-        const auto took = timed([&] { after = channel->receivePacket(); });
+        const auto took = timed([&] { after = takeAnswer(*channel); });
         EXPECT_EQ(after.header.type, RecordType::NoAnswer);
         EXPECT_LT(took, channelTimeouts().replyWait);
         std::this_thread::sleep_for(100ms);
@@ -363,10 +370,10 @@ TEST_P(CommStreamTest, AnAnswerReadBeforeTheLossIsStillTaken) {
     ASSERT_NE(channel, nullptr);
     emulator_->setAnswer(RecordType::LoginReq,
                          Answer::with(makePacket(RecordType::Deny, Deny{1})).thenClose());
-    ASSERT_TRUE(channel->sendPacket(loginRequest("admin", "secret")));
+    channel->sendPacket(loginRequest("admin", "secret"));
     ASSERT_TRUE(sink_.waitFor(1));  // the loss came after the refusal
-    EXPECT_EQ(channel->receivePacket().header.type, RecordType::Deny);
-    EXPECT_EQ(channel->receivePacket().header.type, RecordType::NoAnswer);
+    EXPECT_EQ(takeAnswer(*channel).header.type, RecordType::Deny);
+    EXPECT_EQ(takeAnswer(*channel).header.type, RecordType::NoAnswer);
 }
 
 TEST_P(CommStreamTest, ASinkThatThrowsDropsTheLink) {
@@ -377,7 +384,7 @@ TEST_P(CommStreamTest, ASinkThatThrowsDropsTheLink) {
     ASSERT_TRUE(sink_.waitFor(2));
     EXPECT_EQ(sink_.packets()[1].header.type, RecordType::ConnectionLost);
     EXPECT_TRUE(emulator_->waitForDisconnect(2s));
-    EXPECT_FALSE(channel->sendPacket(makePacket(RecordType::GpioReadReq)));
+    channel->sendPacket(makePacket(RecordType::GpioReadReq));
 }
 
 TEST_P(CommStreamTest, CloseStaysBoundedWhileTheGatewayStallsInTheMiddleOfARecord) {
@@ -387,12 +394,12 @@ TEST_P(CommStreamTest, CloseStaysBoundedWhileTheGatewayStallsInTheMiddleOfARecor
     auto channel = openGreeted(timeouts);
     ASSERT_NE(channel, nullptr);
     emulator_->setAnswer(RecordType::GpioReadReq, Answer::cut(makePacket(RecordType::GpioPins, GpioPins{1}), 6));
-    ASSERT_TRUE(channel->sendPacket(makePacket(RecordType::GpioReadReq)));
+    channel->sendPacket(makePacket(RecordType::GpioReadReq));
     ASSERT_TRUE(emulator_->waitForReceived(1, 2s));
     std::this_thread::sleep_for(100ms);  // the reader is inside the record now
 
     // A requester waiting for the answer is released by the close as well.
-    auto waiting = std::async(std::launch::async, [&] { return channel->receivePacket(); });
+    auto waiting = std::async(std::launch::async, [&] { return takeAnswer(*channel); });
     std::this_thread::sleep_for(50ms);
     const auto took = timed([&] { channel->close(); });
     EXPECT_LT(took, 2s);
@@ -402,9 +409,9 @@ TEST_P(CommStreamTest, CloseStaysBoundedWhileTheGatewayStallsInTheMiddleOfARecor
     // Closing is not a loss, and a closed channel forgets its gateway.
     EXPECT_EQ(sink_.count(RecordType::ConnectionLost), 0u);
     EXPECT_FALSE(channel->isConnected());
-    EXPECT_EQ(channel->getPort(), 0u);
+    EXPECT_EQ(channel->getPort(), 0);
     EXPECT_EQ(channel->getIP().s_addr, 0u);
-    EXPECT_FALSE(channel->sendPacket(makePacket(RecordType::GpioReadReq)));
+    channel->sendPacket(makePacket(RecordType::GpioReadReq));
     channel->close();  // again: nothing more to do
     EXPECT_TRUE(emulator_->waitForDisconnect(2s));
 }
@@ -415,7 +422,7 @@ TEST_P(CommStreamTest, AWriteTheGatewayDoesNotTakeLosesTheLink) {
     ASSERT_TRUE(emulator_->setStalled(true));
     // More than the socket buffers hold, so the write stalls for the write time-out.
     const std::vector<std::uint8_t> image(64 * 1024 * 1024, 0xA5);
-    EXPECT_FALSE(channel->sendRaw(image));
+    channel->sendRaw(image);
     ASSERT_TRUE(sink_.waitFor(1));
     EXPECT_EQ(sink_.packets()[0].header.type, RecordType::ConnectionLost);
     emulator_->setStalled(false);
@@ -426,12 +433,12 @@ TEST_P(CommStreamTest, RecordsTheConsoleDoesNotSendAreRefusedAndTheLinkStays) {
     ASSERT_NE(channel, nullptr);
     ParameterOpData oversize;
     oversize.head.length1 = 4097;
-    EXPECT_FALSE(channel->sendPacket(makePacket(RecordType::ParameterOpReq, oversize)));
-    EXPECT_FALSE(channel->sendPacket(makePacket(RecordType::UserListAck)));
-    EXPECT_FALSE(channel->sendPacket(makePacket(107)));
+    channel->sendPacket(makePacket(RecordType::ParameterOpReq, oversize));
+    channel->sendPacket(makePacket(RecordType::UserListAck));
+    channel->sendPacket(makePacket(107));
 
-    ASSERT_TRUE(channel->sendPacket(makePacket(RecordType::GpioReadReq)));
-    EXPECT_EQ(channel->receivePacket().header.type, RecordType::GpioPins);
+    channel->sendPacket(makePacket(RecordType::GpioReadReq));
+    EXPECT_EQ(takeAnswer(*channel).header.type, RecordType::GpioPins);
     ASSERT_TRUE(emulator_->waitForReceived(1, 2s));
     EXPECT_EQ(emulator_->received().size(), 1u);
 }
@@ -443,17 +450,39 @@ TEST_P(CommStreamTest, AChannelThatDidNotConnectFailsEveryRequestAtOnce) {
     ASSERT_NE(channel, nullptr);
     EXPECT_FALSE(channel->isConnected());
     EXPECT_EQ(channel->connectResult().status, ConnectStatus::Refused);
-    EXPECT_FALSE(channel->sendPacket(makePacket(RecordType::GpioReadReq)));
+    channel->sendPacket(makePacket(RecordType::GpioReadReq));
     Packet answer;
-    const auto took = timed([&] { answer = channel->receivePacket(); });
+    const auto took = timed([&] { answer = takeAnswer(*channel); });
     EXPECT_EQ(answer.header.type, RecordType::NoAnswer);
     EXPECT_LT(took, channelTimeouts().replyWait);
     channel->close();
 }
 
+/// The library's messages, while a test runs.
+class RecordingMessages final : public MessageSink {
+public:
+    RecordingMessages() { setMessageSink(this); }
+    ~RecordingMessages() override { setMessageSink(nullptr); }
+
+    void showMessage(const LibraryMessage& message) override {
+        std::lock_guard lock(mutex_);
+        shown_.push_back(message);
+    }
+
+    std::vector<LibraryMessage> shown() {
+        std::lock_guard lock(mutex_);
+        return shown_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<LibraryMessage> shown_;
+};
+
 // TLS only: what the channel does with the gateway's certificate.
 class CommStreamTlsTest : public testing::Test {
 protected:
+    RecordingMessages messages_;
     TempDir dir_;
     TestCertificate served_ = makeSelfSignedCertificate(dir_.path(), "served");
     TestCertificate other_ = makeSelfSignedCertificate(dir_.path(), "other");
@@ -487,7 +516,7 @@ TEST_F(CommStreamTlsTest, TheGatewaysCertificateDecides) {
         EXPECT_EQ(channel->connectResult().status, c.expected);
         EXPECT_EQ(channel->isConnected(), c.expected == ConnectStatus::Connected);
         if (c.expected == ConnectStatus::Connected) {
-            EXPECT_EQ(channel->receivePacket().header.type, RecordType::ProtocolInfo);
+            EXPECT_EQ(takeAnswer(*channel).header.type, RecordType::ProtocolInfo);
         } else {
             // The fingerprint to show the operator, in the result and in the store.
             ASSERT_TRUE(channel->connectResult().fingerprint);
@@ -495,7 +524,7 @@ TEST_F(CommStreamTlsTest, TheGatewaysCertificateDecides) {
             const auto refused = trust.refusedCertificate(loopback(), tlsGateway_.port());
             ASSERT_TRUE(refused);
             EXPECT_EQ(refused->fingerprint, fingerprintOfDer(served_.der));
-            EXPECT_EQ(channel->receivePacket().header.type, RecordType::NoAnswer);
+            EXPECT_EQ(takeAnswer(*channel).header.type, RecordType::NoAnswer);
         }
         channel->close();
         ASSERT_TRUE(tlsGateway_.waitForDisconnect(2s));
@@ -511,16 +540,22 @@ TEST_F(CommStreamTlsTest, NeverFallsBackToPlainTcp) {
     const ConnectStatus status = channel->connectResult().status;
     EXPECT_TRUE(status == ConnectStatus::HandshakeFailed || status == ConnectStatus::HandshakeTimedOut)
         << static_cast<int>(status);
-    EXPECT_EQ(channel->receivePacket().header.type, RecordType::NoAnswer);
+    EXPECT_EQ(takeAnswer(*channel).header.type, RecordType::NoAnswer);
+    EXPECT_TRUE(messages_.shown().empty());
 }
 
-TEST_F(CommStreamTlsTest, ACaFileThatCannotBeLoadedFailsTheSetUp) {
+TEST_F(CommStreamTlsTest, AFailedSslSetUpIsShownAndNotConnected) {
     TrustStore trust;
     trust.setCaFile((dir_.path() / "missing.pem").string());
     auto channel = NoxVoIPCommStream::create(loopback(), tlsGateway_.port(), true, channelTimeouts(), trust);
     ASSERT_NE(channel, nullptr);
     EXPECT_FALSE(channel->isConnected());
     EXPECT_EQ(channel->connectResult().status, ConnectStatus::TrustSetupFailed);
+    const std::vector<LibraryMessage> shown = messages_.shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].captionId, MessageId::SslInitError);
+    EXPECT_EQ(shown[0].textId, MessageId::SslLibrariesMissing);
+    EXPECT_FALSE(shown[0].text.empty());
 }
 
 }  // namespace

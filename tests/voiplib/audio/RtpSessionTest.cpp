@@ -1,0 +1,395 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "RtpTestPeer.h"
+#include "nox/RtpVoIPSession.h"
+
+namespace {
+
+using nox::RtpVoIPSession;
+using nox::VoIPDataType;
+using nox::VoIPPackagePtr;
+using nox::test::buildRtp;
+using nox::test::ipv4;
+using nox::test::parseRtp;
+using nox::test::RtpFields;
+using nox::test::UdpPeer;
+using nox::test::waitFor;
+
+std::vector<std::uint8_t> bytes(std::size_t count, std::uint8_t first) {
+    std::vector<std::uint8_t> result(count);
+    for (std::size_t i = 0; i < count; ++i) result[i] = static_cast<std::uint8_t>(first + i);
+    return result;
+}
+
+RtpFields packet(std::uint32_t ssrc, std::uint16_t sequenceNumber, std::vector<std::uint8_t> payload) {
+    RtpFields fields;
+    fields.ssrc = ssrc;
+    fields.sequenceNumber = sequenceNumber;
+    fields.timestamp = 160u * sequenceNumber;
+    fields.payload = std::move(payload);
+    return fields;
+}
+
+// A running A-law session on loopback whose destination is `gateway`.
+class RtpSessionOnLoopback : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gateway.isBound());
+        session.setDataType(VoIPDataType(VoIPDataType::Alaw));
+        session.startRunning();
+        ASSERT_TRUE(session.isRunning());
+        ASSERT_NE(session.getLocalPort(), 0);
+        ASSERT_TRUE(session.addDestination(ipv4("127.0.0.1"), gateway.port()));
+    }
+
+    void sendFromGateway(const RtpFields& fields) {
+        gateway.sendTo(buildRtp(fields), static_cast<std::uint16_t>(session.getLocalPort()));
+    }
+
+    bool waitForCount(int count) {
+        return waitFor([&] { return session.getPacketsCount() == count; });
+    }
+
+    VoIPPackagePtr take() { return VoIPPackagePtr(session.getData(0)); }
+
+    RtpFields receiveAtGateway() {
+        auto datagram = gateway.receive();
+        EXPECT_TRUE(datagram.has_value()) << "no packet reached the gateway";
+        if (!datagram) return {};
+        auto fields = parseRtp(*datagram);
+        EXPECT_TRUE(fields.has_value()) << "not a plain RTP packet";
+        return fields.value_or(RtpFields{});
+    }
+
+    UdpPeer gateway;
+    RtpVoIPSession session{ipv4("127.0.0.1"), 0};
+};
+
+TEST_F(RtpSessionOnLoopback, EveryPacketCarriesPayloadType127AClearMarkerAndTimestampsTwentyApart) {
+    const std::vector<std::vector<std::uint8_t>> payloads = {
+        bytes(160, 1), bytes(33, 7), bytes(20, 9), {}, bytes(160, 200)};
+    unsigned int ignoredTimestamp = 12345;
+    for (const auto& payload : payloads) {
+        session.putData(ignoredTimestamp, payload.data(), static_cast<int>(payload.size()));
+        ignoredTimestamp *= 3;
+    }
+    std::vector<RtpFields> sent;
+    for (std::size_t i = 0; i < payloads.size(); ++i) sent.push_back(receiveAtGateway());
+    ASSERT_EQ(sent.size(), payloads.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sent[i].version, 2);
+        EXPECT_EQ(sent[i].payloadType, 127);
+        EXPECT_FALSE(sent[i].marker);
+        EXPECT_EQ(sent[i].payload, payloads[i]);
+        EXPECT_EQ(sent[i].ssrc, sent[0].ssrc);
+        if (i == 0) continue;
+        EXPECT_EQ(static_cast<std::uint32_t>(sent[i].timestamp - sent[i - 1].timestamp), 20u);
+        EXPECT_EQ(static_cast<std::uint16_t>(sent[i].sequenceNumber - sent[i - 1].sequenceNumber), 1);
+    }
+}
+
+TEST_F(RtpSessionOnLoopback, PacketsThatCannotBeSentConsumeNothing) {
+    const auto payload = bytes(20, 1);
+    session.putData(0, payload.data(), 20);
+    const RtpFields first = receiveAtGateway();
+    session.putData(0, payload.data(), -1);
+    session.putData(0, nullptr, 20);
+    session.putData(0, payload.data(), 20);
+    const RtpFields next = receiveAtGateway();
+    EXPECT_EQ(static_cast<std::uint16_t>(next.sequenceNumber - first.sequenceNumber), 1);
+}
+
+TEST_F(RtpSessionOnLoopback, ARemovedDestinationIsNoLongerSentTo) {
+    const auto payload = bytes(20, 1);
+    const std::uint16_t port = gateway.port();
+    session.putData(0, payload.data(), 20);
+    const RtpFields first = receiveAtGateway();
+    ASSERT_TRUE(session.remDestination(ipv4("127.0.0.1"), port));
+    session.putData(0, payload.data(), 20);  // to nobody
+    ASSERT_TRUE(session.addDestination(ipv4("127.0.0.1"), port));
+    session.putData(0, payload.data(), 20);
+    const RtpFields third = receiveAtGateway();
+    EXPECT_EQ(static_cast<std::uint16_t>(third.sequenceNumber - first.sequenceNumber), 2);
+}
+
+TEST_F(RtpSessionOnLoopback, DestinationsAreCheckedAndNotDoubled) {
+    const in_addr loopback = ipv4("127.0.0.1");
+    EXPECT_FALSE(session.addDestination(loopback, gateway.port())) << "the same destination twice";
+    EXPECT_FALSE(session.remDestination(loopback, gateway.port() + 1)) << "a destination never added";
+    for (int port : {0, -1, 65536}) {
+        EXPECT_FALSE(session.addDestination(loopback, port)) << port;
+        EXPECT_FALSE(session.remDestination(loopback, port)) << port;
+    }
+}
+
+TEST_F(RtpSessionOnLoopback, HandsOutAPacketOfTheGatewayAsAPackage) {
+    EXPECT_EQ(session.getData(0), nullptr) << "nothing has come yet";
+    sendFromGateway(packet(0x1234, 65535, bytes(160, 3)));
+    ASSERT_TRUE(waitForCount(1));
+    VoIPPackagePtr package = take();
+    ASSERT_NE(package, nullptr);
+    EXPECT_EQ(package->getSeqNum(), 65535);
+    ASSERT_EQ(package->getDataCount(), 160u);
+    EXPECT_EQ(std::vector<std::uint8_t>(package->getData(), package->getData() + 160), bytes(160, 3));
+    EXPECT_EQ(session.getPacketsCount(), 0);
+    EXPECT_EQ(session.getData(0), nullptr) << "one packet, taken once";
+}
+
+TEST_F(RtpSessionOnLoopback, AnEmptyPayloadYieldsAnEmptyPackage) {
+    sendFromGateway(packet(0x1234, 77, {}));
+    ASSERT_TRUE(waitForCount(1));
+    VoIPPackagePtr package = take();
+    ASSERT_NE(package, nullptr);
+    EXPECT_EQ(package->getData(), nullptr);
+    EXPECT_EQ(package->getDataCount(), 0u);
+    EXPECT_EQ(package->getSeqNum(), -1);
+}
+
+TEST_F(RtpSessionOnLoopback, ServesOnlyTheFirstSourceWithData) {
+    constexpr std::uint32_t first = 0xAAAA0001, second = 0xBBBB0002;
+    sendFromGateway(packet(first, 10, bytes(20, 0)));
+    ASSERT_TRUE(waitForCount(1));
+    // One socket keeps the order: when the first source holds 3, the second's 2 are in.
+    sendFromGateway(packet(second, 500, bytes(20, 0)));
+    sendFromGateway(packet(second, 501, bytes(20, 0)));
+    sendFromGateway(packet(first, 11, bytes(20, 0)));
+    sendFromGateway(packet(first, 12, bytes(20, 0)));
+    ASSERT_TRUE(waitForCount(3));
+
+    for (int sequence : {10, 11, 12}) {
+        EXPECT_EQ(session.getPacketsCount(), 13 - sequence);
+        VoIPPackagePtr package = take();
+        ASSERT_NE(package, nullptr);
+        EXPECT_EQ(package->getSeqNum(), sequence);
+    }
+    EXPECT_EQ(session.getPacketsCount(), 2) << "the second source's packets waited";
+
+    // The source seen first is served first again as soon as it has data.
+    sendFromGateway(packet(first, 13, bytes(20, 0)));
+    ASSERT_TRUE(waitForCount(1));
+    EXPECT_EQ(take()->getSeqNum(), 13);
+    EXPECT_EQ(take()->getSeqNum(), 500);
+    EXPECT_EQ(take()->getSeqNum(), 501);
+}
+
+TEST_F(RtpSessionOnLoopback, FlushDropsOnlyTheFirstSourceWithData) {
+    sendFromGateway(packet(1, 1, bytes(20, 0)));
+    sendFromGateway(packet(1, 2, bytes(20, 0)));
+    sendFromGateway(packet(2, 7, bytes(20, 0)));
+    sendFromGateway(packet(1, 3, bytes(20, 0)));
+    ASSERT_TRUE(waitForCount(3));
+    session.flushData();
+    EXPECT_EQ(session.getPacketsCount(), 1);
+    EXPECT_EQ(take()->getSeqNum(), 7);
+}
+
+TEST_F(RtpSessionOnLoopback, AFullQueueDropsItsOldestPackets) {
+    constexpr std::uint32_t marker = 1, flooder = 2;
+    constexpr int sent = static_cast<int>(RtpVoIPSession::kMaxQueuedPackets) + 5;
+    // The marker source comes first, so its second packet shows when the flood is in.
+    sendFromGateway(packet(marker, 0, bytes(20, 0)));
+    ASSERT_TRUE(waitForCount(1));
+    for (int i = 0; i < sent; ++i)
+        sendFromGateway(packet(flooder, static_cast<std::uint16_t>(i), bytes(20, 0)));
+    sendFromGateway(packet(marker, 1, bytes(20, 0)));
+    ASSERT_TRUE(waitForCount(2));
+    take();
+    take();
+
+    EXPECT_EQ(session.getPacketsCount(), static_cast<int>(RtpVoIPSession::kMaxQueuedPackets));
+    for (int expected = sent - static_cast<int>(RtpVoIPSession::kMaxQueuedPackets); expected < sent;
+         ++expected) {
+        VoIPPackagePtr package = take();
+        ASSERT_NE(package, nullptr);
+        ASSERT_EQ(package->getSeqNum(), expected);
+    }
+    EXPECT_EQ(session.getData(0), nullptr);
+}
+
+TEST_F(RtpSessionOnLoopback, SourcesAreBoundedAndAnIdleOneMakesRoom) {
+    const std::uint32_t sources = static_cast<std::uint32_t>(RtpVoIPSession::kMaxSources);
+    // Every slot holds a packet, so a further source finds no room and is dropped.
+    for (std::uint32_t ssrc = 1; ssrc <= sources; ++ssrc) sendFromGateway(packet(ssrc, 0, bytes(20, 0)));
+    sendFromGateway(packet(sources + 1, 99, bytes(20, 0)));
+    // The first source's second packet comes after the others on the same socket.
+    sendFromGateway(packet(1, 1, bytes(20, 0)));
+    ASSERT_TRUE(waitForCount(2));
+    take();
+    take();  // the first source is idle now
+    std::vector<int> served;
+    while (VoIPPackagePtr package = take()) served.push_back(package->getSeqNum());
+    EXPECT_EQ(served, std::vector<int>(sources - 1, 0)) << "the extra source was dropped";
+
+    // With idle sources about, a new one replaces the oldest of them.
+    sendFromGateway(packet(sources + 2, 42, bytes(20, 0)));
+    ASSERT_TRUE(waitForCount(1));
+    EXPECT_EQ(take()->getSeqNum(), 42);
+}
+
+TEST_F(RtpSessionOnLoopback, IgnoresPacketsFromAStranger) {
+    UdpPeer stranger("127.0.0.2");
+    ASSERT_TRUE(stranger.isBound());
+    const auto port = static_cast<std::uint16_t>(session.getLocalPort());
+    // The stranger even claims the gateway's own source and sends first.
+    stranger.sendTo(buildRtp(packet(0x1234, 1, bytes(20, 0xEE))), port);
+    stranger.sendTo(buildRtp(packet(0x9999, 2, bytes(20, 0xEE))), port);
+    sendFromGateway(packet(0x1234, 3, bytes(20, 0)));
+    ASSERT_TRUE(waitForCount(1));
+    EXPECT_EQ(take()->getSeqNum(), 3);
+    EXPECT_EQ(session.getData(0), nullptr);
+
+    // The gateway's address is trusted, whatever port it sends from.
+    UdpPeer gatewayOtherPort("127.0.0.1");
+    gatewayOtherPort.sendTo(buildRtp(packet(0x1234, 4, bytes(20, 0))), port);
+    ASSERT_TRUE(waitForCount(1));
+    EXPECT_EQ(take()->getSeqNum(), 4);
+}
+
+TEST_F(RtpSessionOnLoopback, NothingIsTakenBeforeADestinationIsKnown) {
+    RtpVoIPSession lonely(ipv4("127.0.0.1"), 0);
+    lonely.setDataType(VoIPDataType(VoIPDataType::Gsm));
+    lonely.startRunning();
+    ASSERT_TRUE(lonely.isRunning());
+    const auto port = static_cast<std::uint16_t>(lonely.getLocalPort());
+    gateway.sendTo(buildRtp(packet(5, 1, bytes(33, 0))), port);
+    // Once the datagram after it has been read, the packet has been dealt with.
+    gateway.sendTo({0}, port);
+    ASSERT_TRUE(waitFor([&] { return nox::test::udpReceiveQueueBytes(port) == 0; }));
+    EXPECT_EQ(lonely.getPacketsCount(), 0);
+    ASSERT_TRUE(lonely.addDestination(ipv4("127.0.0.1"), gateway.port()));
+    gateway.sendTo(buildRtp(packet(5, 2, bytes(33, 0))), port);
+    ASSERT_TRUE(waitFor([&] { return lonely.getPacketsCount() == 1; }));
+    EXPECT_EQ(VoIPPackagePtr(lonely.getData(0))->getSeqNum(), 2);
+}
+
+TEST_F(RtpSessionOnLoopback, DatagramsThatAreNotRtpAreDropped) {
+    const RtpFields rtcpLike = [] {
+        RtpFields f = packet(1, 0, bytes(16, 0));
+        f.marker = true;
+        f.payloadType = 201 - 128;  // a receiver report read as RTP
+        return f;
+    }();
+    const RtpFields version1 = [] {
+        RtpFields f = packet(1, 0, bytes(20, 0));
+        f.version = 1;
+        return f;
+    }();
+    std::vector<std::uint8_t> padded = buildRtp(packet(1, 0, {1, 2, 3, 200}));
+    padded[0] |= 0x20;  // padding of 200 bytes in a 16-byte datagram
+    const std::vector<std::vector<std::uint8_t>> bad = {
+        {}, bytes(11, 0x80), buildRtp(rtcpLike), buildRtp(version1), padded};
+    for (const auto& datagram : bad)
+        gateway.sendTo(datagram, static_cast<std::uint16_t>(session.getLocalPort()));
+    sendFromGateway(packet(1, 9, bytes(20, 0)));
+    ASSERT_TRUE(waitForCount(1));
+    EXPECT_EQ(take()->getSeqNum(), 9);
+    EXPECT_EQ(session.getData(0), nullptr);
+}
+
+TEST_F(RtpSessionOnLoopback, HoldsThePortAboveForRtcpAndDrainsIt) {
+    const auto rtcpPort = static_cast<std::uint16_t>(session.getLocalPort() + 1);
+    EXPECT_FALSE(UdpPeer("127.0.0.1", rtcpPort).isBound()) << "the RTCP port is the session's";
+    for (int i = 0; i < 50; ++i) gateway.sendTo(bytes(1200, 0x80), rtcpPort);
+    EXPECT_TRUE(waitFor([&] { return nox::test::udpReceiveQueueBytes(rtcpPort) == 0; }))
+        << "RTCP left waiting in the socket";
+    sendFromGateway(packet(1, 9, bytes(20, 0)));
+    ASSERT_TRUE(waitForCount(1));
+    EXPECT_EQ(take()->getSeqNum(), 9);
+}
+
+TEST_F(RtpSessionOnLoopback, TimestampsReadZeroAndTheClockRateIsThePayloads) {
+    const auto payload = bytes(160, 0);
+    session.putData(0, payload.data(), 160);
+    receiveAtGateway();
+    EXPECT_EQ(session.getFirstTimestamp(), 0u);
+    EXPECT_EQ(session.getCurrentTimestamp(), 0u);
+    EXPECT_EQ(session.getClockRate(), 8000);
+}
+
+TEST_F(RtpSessionOnLoopback, ReadersWritersAndTheReceiverRunTogether) {
+    constexpr int count = 100;  // all of them fit the gateway's socket buffer
+    std::atomic<bool> done{false};
+    std::atomic<int> taken{0};
+    std::jthread writer([&] {
+        const auto payload = bytes(160, 0);
+        for (int i = 0; i < count; ++i) session.putData(0, payload.data(), 160);
+    });
+    std::jthread reader([&] {
+        while (!done) {
+            if (VoIPPackagePtr package{session.getData(0)}) ++taken;
+            if (session.getPacketsCount() > 50) session.flushData();
+        }
+    });
+    for (int i = 0; i < count; ++i) sendFromGateway(packet(7, static_cast<std::uint16_t>(i), bytes(160, 0)));
+    writer.join();
+    int received = 0;
+    while (received < count && gateway.receive()) ++received;
+    done = true;
+    reader.join();
+    EXPECT_EQ(received, count);
+    EXPECT_LE(taken.load(), count);
+}
+
+TEST(RtpSessionLifecycle, ASessionThatIsNotRunningHasNothing) {
+    UdpPeer gateway;
+    RtpVoIPSession session(ipv4("127.0.0.1"), 0);
+    EXPECT_FALSE(session.getDataType().isDefined());
+    EXPECT_EQ(session.getClockRate(), -1);
+    session.startRunning();
+    EXPECT_FALSE(session.isRunning()) << "no payload type, no clock";
+    EXPECT_EQ(session.getLocalPort(), 0);
+
+    session.setDataType(VoIPDataType(VoIPDataType::Speex));
+    EXPECT_EQ(session.getDataType().getDataType(), VoIPDataType::Speex);
+    EXPECT_TRUE(session.addDestination(ipv4("127.0.0.1"), gateway.port()));
+    const auto payload = bytes(20, 0);
+    session.putData(0, payload.data(), 20);
+    EXPECT_EQ(session.getData(0), nullptr);
+    EXPECT_EQ(session.getPacketsCount(), 0);
+    session.flushData();
+    EXPECT_FALSE(gateway.receive(std::chrono::milliseconds(50))) << "sent while not running";
+}
+
+TEST(RtpSessionLifecycle, APortInUseLeavesTheSessionStopped) {
+    struct Case {
+        const char* name;
+        int portAbove;  // which of the pair the other socket holds
+    };
+    for (const Case& c : {Case{"rtp", 0}, Case{"rtcp", 1}}) {
+        SCOPED_TRACE(c.name);
+        // A free pair, learnt from a session that then lets it go.
+        int port;
+        {
+            RtpVoIPSession probe(ipv4("127.0.0.1"), 0);
+            probe.setDataType(VoIPDataType(VoIPDataType::Alaw));
+            probe.startRunning();
+            ASSERT_TRUE(probe.isRunning());
+            port = probe.getLocalPort();
+        }
+        UdpPeer holder("127.0.0.1", static_cast<std::uint16_t>(port + c.portAbove));
+        ASSERT_TRUE(holder.isBound());
+        RtpVoIPSession session(ipv4("127.0.0.1"), port);
+        session.setDataType(VoIPDataType(VoIPDataType::Alaw));
+        session.startRunning();
+        EXPECT_FALSE(session.isRunning());
+    }
+}
+
+TEST(RtpSessionLifecycle, StartingTwiceKeepsTheFirstPorts) {
+    RtpVoIPSession session(ipv4("127.0.0.1"), 0);
+    session.setDataType(VoIPDataType(VoIPDataType::Alaw));
+    session.startRunning();
+    ASSERT_TRUE(session.isRunning());
+    const int port = session.getLocalPort();
+    session.startRunning();
+    EXPECT_TRUE(session.isRunning());
+    EXPECT_EQ(session.getLocalPort(), port);
+}
+
+}  // namespace
