@@ -31,3 +31,8 @@
 #include "nox/VoIPDataType.h"
 #include "nox/VoIPPackage.h"
 #include "nox/VoIPSession.h"
+#include "nox/ManagerState.h"
+#include "nox/ManagerStateListener.h"
+#include "nox/PlaybackArbiter.h"
+#include "nox/RadioManager.h"
+#include "nox/VoIPManager.h"

@@ -1,0 +1,174 @@
+#include "ManagerTestDoubles.h"
+
+#include "link/manager/AudioStates.h"
+#include "link/manager/DisconnectedState.h"
+#include "link/wire/RecordLayouts.h"
+
+namespace nox::test {
+
+namespace {
+
+bool carriesValue(std::int32_t type) {
+    return type == RecordType::SetPtt || type == RecordType::UnlockSquelch || type == RecordType::SetOutputs ||
+           type == RecordType::ClearOutputs;
+}
+
+}  // namespace
+
+std::string requestKey(const Packet& packet) {
+    const std::int32_t type = packet.header.type;
+    if (carriesValue(type)) {
+        const auto value = static_cast<std::int32_t>(wire::decodeBody<wire::Word>(packet).value);
+        return std::to_string(type) + ":" + std::to_string(value);
+    }
+    if (type == RecordType::SerialGetParamsReq || type == RecordType::SerialFramebufferReq ||
+        type == RecordType::SerialFramebufferReqNoDisplay) {
+        return std::to_string(type) + ":" + std::to_string(packet.body[0]);
+    }
+    if (type == RecordType::SerialSendData) {
+        return std::to_string(type) + ":" + std::to_string(wire::decodeBody<SerialSendData>(packet).length);
+    }
+    return std::to_string(type);
+}
+
+ScriptedChannel::ScriptedChannel(std::shared_ptr<GatewayScript> script) : script_(std::move(script)) {
+    if (script_->connectable && script_->sendGreeting) {
+        pending_.push_back(wire::makePacket(RecordType::ProtocolInfo, script_->greeting));
+    }
+}
+
+void ScriptedChannel::sendPacket(const Packet& packet) {
+    const std::string key = requestKey(packet);
+    script_->sent.push_back(key);
+    if (packet.header.type == RecordType::LoginReq) {
+        if (!script_->answerLogin) {
+            return;
+        }
+        if (script_->denyLogin) {
+            pending_.push_back(wire::makePacket(RecordType::Deny, Deny{1}));
+        } else {
+            LoginAck ack;
+            ack.privileges = script_->loginPrivileges;
+            ack.deviceName.assign("HUX-5 test");
+            pending_.push_back(wire::makePacket(RecordType::LoginAck, ack));
+        }
+        return;
+    }
+    if (packet.header.type == RecordType::SerialSendData) {
+        return;  // no answer
+    }
+    const auto found = script_->answers.find(key);
+    const Answer answer = found != script_->answers.end() ? found->second : Answer::Ack;
+    switch (answer) {
+    case Answer::Ack:
+        if (packet.header.type == RecordType::GpioReadReq) {
+            pending_.push_back(wire::makePacket(RecordType::GpioPins, GpioPins{0x810}));
+        } else if (packet.header.type == RecordType::SerialGMFrontEmuGetDisplay) {
+            pending_.push_back(wire::makePacket(RecordType::SerialGMFrontEmuGetDisplay, script_->display));
+        } else {
+            pending_.push_back(wire::makePacket(RecordType::Ack));
+        }
+        break;
+    case Answer::Deny:
+        pending_.push_back(wire::makePacket(RecordType::Deny, Deny{1}));
+        break;
+    case Answer::Display:
+        pending_.push_back(wire::makePacket(RecordType::SerialGMFrontEmuGetDisplay, script_->display));
+        break;
+    case Answer::Silent:
+        break;
+    }
+}
+
+void ScriptedChannel::receivePacket(Packet& packet) {
+    packet.header.type = RecordType::NoAnswer;
+    if (!pending_.empty()) {
+        packet = pending_.front();
+        pending_.erase(pending_.begin());
+    }
+}
+
+ReturnValue FakeUserLinkSetUp::setUp(LoginAttempt& attempt) {
+    ManagerCore& core = attempt.core();
+    core.privilegesLevel.store(static_cast<int>(attempt.answer().privileges.level));
+    core.session = std::make_unique<FakeSession>(log_);
+    {
+        std::lock_guard hold(core.graphsMutex);
+        if (attempt.request().transmitterMode) {
+            core.transmitter = std::make_unique<FakeTransmitter>(log_);
+        } else {
+            core.receiver = std::make_unique<FakeReceiver>(log_);
+            core.sender = std::make_unique<FakeSender>(log_, senderStarts);
+        }
+    }
+    core.loadRadioManager(0);
+    core.administrator.store(0);
+    core.setLogin(attempt.request().login);
+    core.attachNotices();
+    if (broadcastStep && !attempt.outsideConnectionLock(broadcastStep)) {
+        return {Error, NoState};
+    }
+    core.changeState(*core.idle);
+    return {Success, Idle};
+}
+
+ManagerRig::ManagerRig() {
+    ManagerCollaborators parts;
+    parts.channelFactory = [script = script](in_addr, int, bool) -> std::unique_ptr<CommandChannel> {
+        return std::make_unique<ScriptedChannel>(script);
+    };
+    parts.radioManagerFactory = [](VoIPManager& owner, std::uint16_t model) -> std::unique_ptr<RadioManager> {
+        return model == 0 ? std::make_unique<FakeRadioManager>(owner) : nullptr;
+    };
+    auto setUpDouble = std::make_unique<FakeUserLinkSetUp>(log);
+    setUp = setUpDouble.get();
+    parts.userLinkSetUp = std::move(setUpDouble);
+    manager = std::make_unique<VoIPManager>(std::move(parts));
+    core = &ManagerCore::of(*manager);
+    manager->setArbiter(&arbiter);
+    const std::pair<StateId, const char*> names[] = {{Disconnected, "disconnected"}, {Idle, "idle"},
+                                                      {Receiving, "receiving"},       {Sending, "sending"},
+                                                      {Administrating, "admin"},      {Transmitting, "transmitting"}};
+    for (const auto& [id, name] : names) {
+        listeners.push_back(std::make_unique<RecordingStateListener>(log, name));
+        stateFor(id).addListener(*listeners.back());
+    }
+}
+
+ManagerRig::~ManagerRig() {
+    for (std::size_t i = 0; i < listeners.size(); ++i) {
+        stateFor(static_cast<StateId>(i)).removeListener(*listeners[i]);
+    }
+}
+
+ManagerState& ManagerRig::stateFor(StateId id) {
+    switch (id) {
+    case Idle:
+        return manager->getIdle();
+    case Receiving:
+        return manager->getReceiving();
+    case Sending:
+        return manager->getSending();
+    case Administrating:
+        return manager->getAdministrating();
+    case Transmitting:
+        return manager->getTransmitting();
+    default:
+        return manager->getDisconnected();
+    }
+}
+
+ReturnValue ManagerRig::login() {
+    const ReturnValue result = manager->connect("dispatcher", "secret", in_addr{htonl(0x7F000001)}, 5555, false,
+                                                ShowMsgBox::All, AudioRenderer{}, false, nullptr, nullptr, 0);
+    log.take();
+    script->takeSent();
+    return result;
+}
+
+void ManagerRig::enter(StateId state) {
+    core->changeState(stateFor(state));
+    log.take();
+}
+
+}  // namespace nox::test

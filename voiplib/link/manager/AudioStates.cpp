@@ -1,0 +1,67 @@
+#include "link/manager/AudioStates.h"
+
+#include "link/manager/ManagerCore.h"
+#include "nox/VoIPManager.h"
+
+namespace nox {
+
+ReturnValue IdleState::startSending() { return keyAndSend(Idle); }
+
+ReturnValue IdleState::startReceiving() {
+    core().changeState(*core().receiving);
+    manager().requestPlayback(true, false, false);
+    return {Success, Receiving};
+}
+
+ReturnValue IdleState::startTransmitting() {
+    core().changeState(*core().transmitting);
+    manager().transmitterPlay(true);
+    return {Success, Transmitting};
+}
+
+ReturnValue ReceivingState::startSending() { return keyAndSend(Receiving); }
+
+ReturnValue ReceivingState::startReceiving() {
+    if (!core().squelchActivated.load()) {
+        manager().flushData();
+    }
+    manager().requestPlayback(true, false, false);
+    return {Success, Receiving};
+}
+
+ReturnValue ReceivingState::stopReceiving() {
+    ManagerCore& c = core();
+    if (c.squelchActivated.load() && getSquelchState().getCode() == Failure && getPttState().getCode() == Failure) {
+        c.changeState(*c.idle);
+        manager().requestPlayback(false, false, true);
+        return {Success, Idle};
+    }
+    return {Failure, Receiving};
+}
+
+ReturnValue SendingState::startReceiving() {
+    ManagerCore& c = core();
+    if (!c.channel) {
+        return {Error, NoState};
+    }
+    const bool released = askGateway(RecordType::SetPtt, 0).getCode() == Success;
+    c.changeState(*c.receiving);
+    manager().requestPlayback(true, false, false);
+    if (!released) {
+        c.reportError({Error, NoState});
+        return {Error, NoState};
+    }
+    return {Success, Receiving};
+}
+
+ReturnValue TransmittingState::stopTransmitting() {
+    ManagerCore& c = core();
+    if (c.squelchActivated.load() && getSquelchState().getCode() == Failure && getPttState().getCode() == Failure) {
+        c.changeState(*c.idle);
+        manager().transmitterPlay(false);
+        return {Success, Idle};
+    }
+    return {Failure, Transmitting};
+}
+
+}  // namespace nox

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "link/manager/ConnectedState.h"
+
+namespace nox {
+
+/// Logged in as a user, no audio.
+class IdleState : public ConnectedState {
+public:
+    using ConnectedState::ConnectedState;
+    ReturnValue startSending() override;
+    ReturnValue startReceiving() override;
+    ReturnValue startTransmitting() override;
+};
+
+/// The gateway's audio is being received.
+class ReceivingState : public ConnectedState {
+public:
+    using ConnectedState::ConnectedState;
+    ReturnValue startSending() override;
+    ReturnValue startReceiving() override;
+    ReturnValue stopReceiving() override;
+};
+
+/// This console holds PTT and sends the microphone.
+class SendingState : public ConnectedState {
+public:
+    using ConnectedState::ConnectedState;
+    ReturnValue startReceiving() override;
+};
+
+/// Transmitter mode: the gateway's audio is relayed to the broadcast servers.
+class TransmittingState : public ConnectedState {
+public:
+    using ConnectedState::ConnectedState;
+    ReturnValue stopTransmitting() override;
+};
+
+/// Logged in as an administrator.
+class AdministratingState : public ConnectedState {
+public:
+    using ConnectedState::ConnectedState;
+};
+
+}  // namespace nox

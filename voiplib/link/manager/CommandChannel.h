@@ -1,0 +1,34 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <functional>
+#include <memory>
+
+#include "nox/AsyncPacketsSink.h"
+#include "nox/Packet.h"
+
+namespace nox {
+
+/// The request/answer channel to one gateway as a link manager uses it: one request
+/// and one answer at a time, under the manager's state lock; notices go to the sink.
+class CommandChannel {
+public:
+    virtual ~CommandChannel() = default;
+
+    virtual bool isConnected() const = 0;
+    virtual void sendPacket(const Packet& packet) = 0;
+    /// The next answer, or type NoAnswer when none came in time or the link is gone.
+    virtual void receivePacket(Packet& packet) = 0;
+    /// Null detaches; once this returns the old sink is never called again.
+    virtual void setAsyncPacketsSink(AsyncPacketsSink* sink) = 0;
+    virtual in_addr getIP() const = 0;
+    virtual int getPort() const = 0;
+};
+
+/// Opens a channel to a gateway; null, or a channel that is not connected, when the
+/// connection could not be made.
+using ChannelFactory =
+    std::function<std::unique_ptr<CommandChannel>(in_addr address, int port, bool ssl)>;
+
+}  // namespace nox

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "nox/CriticalSection.h"
+#include "nox/ManagerState.h"
+
+namespace nox {
+
+/// The state of a manager that is not logged in: its login opens the command
+/// channel, checks the greeting and the login answer, and completes an
+/// administrator login or hands a user login to the link set-up.
+class DisconnectedState : public ManagerState {
+public:
+    using ManagerState::ManagerState;
+
+    ReturnValue connect(const std::string& login, const std::string& password, in_addr address, int port,
+                        bool ssl, ShowMsgBox showMsgBox, AudioRenderer renderer, bool transmitterMode,
+                        FileNameCallback fileNameCallback, void* callbackContext, int inactivityPeriod) override;
+    /// Cancels a user login that is connecting its broadcast servers on another
+    /// thread; that login then tears down what it made. Always (Failure, NoState).
+    ReturnValue disconnect() override;
+    /// Whether a recording file of this name can be created. Probes with a file of
+    /// its own and never touches an existing one.
+    virtual ReturnValue checkFileName(const std::string& name);
+
+private:
+    friend class LoginRun;
+
+    /// Held by a login from its greeting to its end, except around each broadcast
+    /// server's login; a disconnect takes it to cancel.
+    CriticalSection connectionLock_;
+    /// Set by a disconnect while a login connects its broadcast servers.
+    std::atomic<bool> cancelled_{false};
+};
+
+}  // namespace nox

@@ -1,0 +1,63 @@
+#pragma once
+
+// The audio side of a user link as the manager drives it: the graphs that play the
+// gateway's audio, send the microphone while PTT is held, or relay and record, and
+// the RTP session they share.
+
+namespace nox {
+
+/// The RTP session of a user link.
+class LinkSession {
+public:
+    virtual ~LinkSession() = default;
+    /// Drops the audio received so far.
+    virtual void flushData() = 0;
+};
+
+/// Plays the gateway's audio.
+class ReceiverGraph {
+public:
+    virtual ~ReceiverGraph() = default;
+    virtual bool start() = 0;
+    virtual bool pause() = 0;
+    virtual void setVolume(double volume) = 0;
+    virtual double getVolume() const = 0;
+    virtual void setMute(int mute) = 0;
+    virtual void setHighPass(int highPass) = 0;
+    virtual int getHighPass() const = 0;
+    virtual void setAutomaticGainControl(int enable, float level) = 0;
+    virtual void setVoIpFlush(int flush) = 0;
+    virtual void setControlEvent(int event) = 0;
+    /// Frees the graph's own lock after a play thread overran.
+    virtual bool releaseVoIPControllerMutex(long code) = 0;
+};
+
+/// Sends the microphone to the gateway while PTT is held.
+class SenderGraph {
+public:
+    virtual ~SenderGraph() = default;
+    virtual bool start() = 0;
+    virtual bool stop() = 0;
+    virtual void setVolume(double volume) = 0;
+    virtual double getVolume() const = 0;
+    virtual void setHighPass(int highPass) = 0;
+    virtual int getHighPass() const = 0;
+    virtual void setAutomaticGainControl(int enable, float level) = 0;
+};
+
+/// Relays the gateway's audio to the broadcast servers and records it.
+class TransmitterGraph {
+public:
+    virtual ~TransmitterGraph() = default;
+    virtual bool start() = 0;
+    virtual bool pause() = 0;
+    virtual void setVolume(double volume) = 0;
+    virtual double getVolume() const = 0;
+    virtual void setMute(int mute) = 0;
+    virtual void setHighPass(int highPass) = 0;
+    virtual int getHighPass() const = 0;
+    virtual void setAutomaticGainControl(int enable, float level) = 0;
+    virtual void setTransmitterInactivityPeriod(int seconds) = 0;
+};
+
+}  // namespace nox

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <initializer_list>
+
+namespace nox {
+
+class ManagerCore;
+struct LoginRequest;
+
+/// The library's messages that a login shows, by text id.
+struct LoginMessage {
+    static constexpr int Caption = 182;
+    static constexpr int WrongPassword = 183;
+    static constexpr int NoAnswer = 186;
+    static constexpr int WrongGreeting = 190;
+    static constexpr int ConsoleTooOld = 195;
+    static constexpr int GatewayTooOld = 196;
+};
+
+/// Shows message `textId`, formatted with `numbers`, under the login's caption
+/// (the gateway's address, port and login).
+void showLoginMessage(ManagerCore& core, const LoginRequest& request, int textId, std::initializer_list<int> numbers);
+
+}  // namespace nox
