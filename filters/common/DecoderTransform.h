@@ -11,6 +11,7 @@
 #include <span>
 
 #include "MediaTypes.h"
+#include "PadTemplates.h"
 
 namespace nox::media {
 
@@ -19,11 +20,7 @@ namespace nox::media {
 inline GstCaps* otherPadTemplateCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* /*caps*/,
                                      GstCaps* filter) {
     GstPad* other = direction == GST_PAD_SINK ? GST_BASE_TRANSFORM_SRC_PAD(trans) : GST_BASE_TRANSFORM_SINK_PAD(trans);
-    GstCaps* caps = gst_pad_get_pad_template_caps(other);
-    if (!filter) return caps;
-    GstCaps* result = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
-    gst_caps_unref(caps);
-    return result;
+    return filterCaps(gst_pad_get_pad_template_caps(other), filter);
 }
 
 /// Play time of `bytes` of 16-bit mono PCM at `rate`.

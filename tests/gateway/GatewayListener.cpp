@@ -36,7 +36,8 @@ SslCtxPtr makeServerContext(const TlsIdentity& identity) {
 
 }  // namespace
 
-GatewayListener::GatewayListener(std::optional<TlsIdentity> tls, int backlog, SocketTimeouts timeouts)
+GatewayListener::GatewayListener(std::optional<TlsIdentity> tls, int backlog, SocketTimeouts timeouts,
+                                 std::uint16_t port)
     : timeouts_(timeouts) {
     if (tls) context_ = makeServerContext(*tls);
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -44,6 +45,10 @@ GatewayListener::GatewayListener(std::optional<TlsIdentity> tls, int backlog, So
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    local.sin_port = htons(port);
+    // A fixed port can be taken again at once after a restart of the emulator.
+    const int reuse = 1;
+    if (port != 0) ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     socklen_t length = sizeof local;
     if (::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 || ::listen(fd_, backlog) != 0 ||
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
@@ -62,7 +67,16 @@ in_addr GatewayListener::address() const {
 }
 
 std::unique_ptr<ByteStream> GatewayListener::accept(std::chrono::milliseconds timeout) {
-    const auto deadline = SteadyClock::now() + timeout;
+    return acceptWithin(timeout, std::nullopt);
+}
+
+std::unique_ptr<ByteStream> GatewayListener::acceptWithHandshake(std::chrono::milliseconds wait) {
+    return acceptWithin(wait, timeouts_.handshake);
+}
+
+std::unique_ptr<ByteStream> GatewayListener::acceptWithin(std::chrono::milliseconds wait,
+                                                          std::optional<std::chrono::milliseconds> handshake) {
+    const auto deadline = SteadyClock::now() + wait;
     int connection = -1;
     while (connection < 0) {
         if (waitForSocket(fd_, POLLIN, deadline) != WaitResult::Ready) return nullptr;
@@ -78,7 +92,8 @@ std::unique_ptr<ByteStream> GatewayListener::accept(std::chrono::milliseconds ti
     SSL_set_accept_state(ssl.get());
     auto tls = std::make_unique<TlsStream>(std::move(tcp), std::move(ssl), timeouts_);
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
-    if (tls->handshake(std::max(left, std::chrono::milliseconds{0})) != TlsStream::Handshake::Done) return nullptr;
+    const auto bound = handshake.value_or(std::max(left, std::chrono::milliseconds{0}));
+    if (tls->handshake(bound) != TlsStream::Handshake::Done) return nullptr;
     return tls;
 }
 

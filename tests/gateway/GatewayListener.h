@@ -11,6 +11,7 @@
 #include "link/ByteStream.h"
 #include "link/ClientStream.h"
 #include "link/OpenSslPtr.h"
+#include "link/SocketWait.h"
 
 namespace nox::gateway {
 
@@ -21,12 +22,12 @@ struct TlsIdentity {
 };
 
 /// The gateway's side of the transport: listens on 127.0.0.1 at a port the system picks
-/// and hands out accepted connections, in TLS when it has an identity.
+/// (or the one given) and hands out accepted connections, in TLS when it has an identity.
 class GatewayListener {
 public:
     /// Throws std::runtime_error when the socket or the identity cannot be set up.
     explicit GatewayListener(std::optional<TlsIdentity> tls = std::nullopt, int backlog = 16,
-                             SocketTimeouts timeouts = {});
+                             SocketTimeouts timeouts = {}, std::uint16_t port = 0);
     ~GatewayListener();
     GatewayListener(const GatewayListener&) = delete;
     GatewayListener& operator=(const GatewayListener&) = delete;
@@ -38,7 +39,15 @@ public:
     /// time; null when none came or its handshake failed.
     std::unique_ptr<ByteStream> accept(std::chrono::milliseconds timeout);
 
+    /// The next connection within `wait`; its TLS handshake then has the handshake
+    /// time-out of its own.
+    std::unique_ptr<ByteStream> acceptWithHandshake(std::chrono::milliseconds wait);
+
 private:
+    /// Without a handshake time-out, the handshake has what is left of `wait`.
+    std::unique_ptr<ByteStream> acceptWithin(std::chrono::milliseconds wait,
+                                             std::optional<std::chrono::milliseconds> handshake);
+
     const SocketTimeouts timeouts_;
     int fd_ = -1;
     std::uint16_t port_ = 0;

@@ -24,5 +24,3 @@ void decode(benchmark::State& state, const char* factory) {
 
 BENCHMARK_CAPTURE(decode, noxalawdecoder, "noxalawdecoder");
 BENCHMARK_CAPTURE(decode, alawdec, "alawdec");
-
-BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "AudioSignals.h"
 #include "FilterBenchmark.h"
 #include "GsmEncoder.h"
 
@@ -48,5 +49,3 @@ BENCHMARK_CAPTURE(encode, noxdxgsmenc, "noxdxgsmenc");
 BENCHMARK_CAPTURE(encode, gsmenc, "gsmenc");
 BENCHMARK_CAPTURE(decode, noxdxgsmdec, "noxdxgsmdec");
 BENCHMARK_CAPTURE(decode, gsmdec, "gsmdec");
-
-BENCHMARK_MAIN();

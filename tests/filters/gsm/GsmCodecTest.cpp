@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "FilterHarness.h"
+#include "AudioSignals.h"
 #include "GsmDecoder.h"
 #include "GsmEncoder.h"
 #include "GsmReference.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "AudioSignals.h"
 #include "FilterHarness.h"
 #include "GsmReference.h"
 #include "MediaTypes.h"

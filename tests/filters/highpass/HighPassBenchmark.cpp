@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "AudioSignals.h"
+#include "FilterBenchmark.h"
 #include "FilterHarness.h"
 #include "HighPassLevel.h"
 
@@ -12,19 +13,13 @@ namespace {
 constexpr int kRate = 8000;
 constexpr std::size_t kBuffer = kRate / 50;
 
-void countRealTime(benchmark::State& state) {
-    // Seconds of audio per second of work: how many times faster than real time.
-    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
-}
-
 void pushSeconds(benchmark::State& state, GstHarness* h) {
     const auto second = nox::test::cosine(1000.0, kRate, 10000.0, kRate);
     for (auto _ : state) {
         auto out = nox::test::pushThrough(h, second, kBuffer, kRate);
         benchmark::DoNotOptimize(out.data());
     }
-    countRealTime(state);
+    nox::test::countRealTime(state);
 }
 
 void BM_Element(benchmark::State& state) {
@@ -53,7 +48,7 @@ void BM_Algorithm(benchmark::State& state) {
             chain.process(std::span(samples).subspan(at, kBuffer), settings);
         benchmark::DoNotOptimize(samples.data());
     }
-    countRealTime(state);
+    nox::test::countRealTime(state);
 }
 
 // No stage, no normalisation: the element passes buffers through.

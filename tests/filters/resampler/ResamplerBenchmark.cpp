@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "AudioSignals.h"
+#include "FilterBenchmark.h"
 #include "FilterHarness.h"
 #include "Resampler.h"
 
@@ -17,12 +18,6 @@ struct Rates {
 constexpr Rates kUp{8000, 48000};
 constexpr Rates kDown{48000, 8000};
 
-void countRealTime(benchmark::State& state) {
-    // Seconds of audio per second of work: how many times faster than real time.
-    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
-}
-
 // quality < 0 leaves the element's default.
 void runElement(benchmark::State& state, const char* element, Rates r, int quality = -1, bool convert = true) {
     nox::test::Harness h = nox::test::makePcmHarness(element, r.in, convert ? r.out : 0);
@@ -32,7 +27,7 @@ void runElement(benchmark::State& state, const char* element, Rates r, int quali
         auto out = nox::test::pushThrough(h.get(), second, static_cast<std::size_t>(r.in) / 50, r.in);
         benchmark::DoNotOptimize(out.data());
     }
-    countRealTime(state);
+    nox::test::countRealTime(state);
 }
 
 void BM_NoxResampler(benchmark::State& state, Rates r) { runElement(state, "noxresampler", r); }
@@ -50,7 +45,7 @@ void BM_ResamplerAlgorithm(benchmark::State& state, Rates r) {
         for (std::size_t at = 0; at < second.size(); at += chunk)
             benchmark::DoNotOptimize(resampler->process(std::span(second).subspan(at, chunk), out));
     }
-    countRealTime(state);
+    nox::test::countRealTime(state);
 }
 
 BENCHMARK_CAPTURE(BM_NoxResampler, up, kUp)->Unit(benchmark::kMicrosecond);

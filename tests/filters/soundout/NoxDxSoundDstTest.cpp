@@ -1,8 +1,6 @@
-#include <alsa/asoundlib.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AlsaFileDevice.h"
 #include "GstTestSupport.h"
 #include "MediaTypes.h"
 
@@ -22,35 +21,16 @@ namespace fs = std::filesystem;
 constexpr GstClockTime kBusTimeout = 10 * GST_SECOND;
 constexpr std::size_t kChunkFrames = 1920;
 
-// An ALSA device that writes what it is given to the file named in its
-// argument, on top of ALSA's own list of devices (so "null" stays known).
-constexpr const char* kFileDeviceConfig = R"(pcm.noxtestfile {
-    @args [ FILE ]
-    @args.FILE { type string }
-    type file
-    slave.pcm "null"
-    file $FILE
-    format "raw"
-}
-)";
-
 class NoxDxSoundDstTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new fs::path(fs::temp_directory_path() / ("noxdxsounddst-" + std::to_string(getpid())));
-        fs::create_directories(*dir_);
-        const fs::path config = *dir_ / "asound.conf";
-        std::ofstream(config) << kFileDeviceConfig;
-        const std::string path = std::string(snd_config_topdir()) + "/alsa.conf:" + config.string();
-        setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+        devices_ = new nox::test::AlsaFileDevices("noxdxsounddst");
         nox::test::initGstreamer();
     }
 
     static void TearDownTestSuite() {
-        std::error_code ignored;
-        fs::remove_all(*dir_, ignored);
-        delete dir_;
-        dir_ = nullptr;
+        delete devices_;
+        devices_ = nullptr;
     }
 
     void TearDown() override {
@@ -59,8 +39,6 @@ protected:
             gst_object_unref(pipeline_);
         }
     }
-
-    static std::string fileDevice(const fs::path& file) { return "noxtestfile:FILE=\"" + file.string() + "\""; }
 
     // appsrc ! noxdxsounddst, with the sink playing on `device`.
     GstElement* build(const std::string& device) {
@@ -133,11 +111,11 @@ protected:
         return samples;
     }
 
-    static fs::path* dir_;
+    static nox::test::AlsaFileDevices* devices_;
     GstElement* pipeline_ = nullptr;
 };
 
-fs::path* NoxDxSoundDstTest::dir_ = nullptr;
+nox::test::AlsaFileDevices* NoxDxSoundDstTest::devices_ = nullptr;
 
 TEST_F(NoxDxSoundDstTest, IsRegisteredWithRankNoneUnderTheFilterName) {
     GstElementFactory* factory = gst_element_factory_find("noxdxsounddst");
@@ -187,8 +165,8 @@ TEST_F(NoxDxSoundDstTest, PlaysIntoTheNullDevice) {
 }
 
 TEST_F(NoxDxSoundDstTest, FileDeviceHoldsExactlyTheSamplesPushedInOrder) {
-    const fs::path file = *dir_ / "exact.raw";
-    build(fileDevice(file));
+    const fs::path file = devices_->dir() / "exact.raw";
+    build(nox::test::AlsaFileDevices::device(file));
     ASSERT_NE(gst_element_set_state(pipeline_, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
     // Equal blocks, one twice as long (a new ring) and a short one at the end.
     std::vector<std::size_t> blocks(20, kChunkFrames);
@@ -203,8 +181,8 @@ TEST_F(NoxDxSoundDstTest, FileDeviceHoldsExactlyTheSamplesPushedInOrder) {
 }
 
 TEST_F(NoxDxSoundDstTest, PlaysAgainAfterAStop) {
-    const fs::path file = *dir_ / "restart.raw";
-    build(fileDevice(file));
+    const fs::path file = devices_->dir() / "restart.raw";
+    build(nox::test::AlsaFileDevices::device(file));
     ASSERT_NE(gst_element_set_state(pipeline_, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
     auto pushed = pushAll(std::vector<std::size_t>(8, kChunkFrames));
     ASSERT_EQ(waitForEnd(), GST_MESSAGE_EOS);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "Pcm16.h"
+
 namespace nox::test {
 
 std::vector<std::int16_t> cosine(double frequency, int rate, double amplitude, std::size_t count, double offset) {
@@ -52,6 +54,28 @@ double toneFrequency(std::span<const std::int16_t> samples, int rate) {
     if (crossings < 2) return 0.0;
     // Two sign changes per period, measured between the first and the last.
     return static_cast<double>(crossings - 1) / 2.0 * rate / static_cast<double>(last - first);
+}
+
+std::vector<std::int16_t> speechLikeSignal(std::size_t samples) {
+    std::vector<std::int16_t> signal(samples);
+    std::uint32_t noise = 12345;
+    for (std::size_t n = 0; n < samples; ++n) {
+        const double t = static_cast<double>(n) / 8000.0;
+        const double envelope = 0.55 + 0.45 * std::sin(2 * std::numbers::pi * 4.0 * t);
+        const double tones = 0.5 * std::sin(2 * std::numbers::pi * 220.0 * t) +
+                             0.3 * std::sin(2 * std::numbers::pi * 660.0 * t + 1.0) +
+                             0.15 * std::sin(2 * std::numbers::pi * 1800.0 * t + 2.0);
+        noise = noise * 1664525u + 1013904223u;
+        const double hiss = (static_cast<double>(noise >> 16) / 65535.0 - 0.5) * 0.1;
+        signal[n] = static_cast<std::int16_t>(std::lround(20000.0 * (envelope * tones + hiss)));
+    }
+    return signal;
+}
+
+Bytes toS16LE(std::span<const std::int16_t> samples) {
+    Bytes bytes(samples.size() * 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) media::writeS16LE(bytes.data() + 2 * i, samples[i]);
+    return bytes;
 }
 
 }  // namespace nox::test

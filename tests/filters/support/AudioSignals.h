@@ -9,6 +9,8 @@
 
 namespace nox::test {
 
+using Bytes = std::vector<std::uint8_t>;
+
 /// `count` samples of amplitude × cos(2π f n / rate) + offset, rounded.
 std::vector<std::int16_t> cosine(double frequency, int rate, double amplitude, std::size_t count,
                                  double offset = 0.0);
@@ -20,5 +22,12 @@ double rms(std::span<const std::int16_t> samples);
 double gainDb(std::span<const std::int16_t> input, std::span<const std::int16_t> output);
 /// Frequency estimated from the sign changes of a tone.
 double toneFrequency(std::span<const std::int16_t> samples, int rate);
+
+/// A deterministic speech-like signal at 8000 Hz: a few tones under a
+/// syllable envelope with some noise, loud enough to use a codec's range.
+std::vector<std::int16_t> speechLikeSignal(std::size_t samples);
+
+/// Samples as S16LE bytes.
+Bytes toS16LE(std::span<const std::int16_t> samples);
 
 }  // namespace nox::test

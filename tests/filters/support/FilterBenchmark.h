@@ -1,8 +1,8 @@
 #pragma once
 
-// One second of audio pushed through a filter element per benchmark iteration,
-// as prepared buffers, with every output taken and dropped. Ours and
-// GStreamer's own elements run through the same loop.
+// Helpers of the filter benchmarks, whose main (BenchmarkMain.cpp) uses the
+// build's own GStreamer registry. One iteration is one second of audio, so
+// that ours and GStreamer's own elements compare through the same loop.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,15 @@
 #include "FilterHarness.h"
 
 namespace nox::test {
+
+/// Seconds of audio per second of work: how many times faster than real time.
+inline void countRealTime(benchmark::State& state) {
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+/// Pushes one second of audio, as prepared buffers, per iteration, with every
+/// output taken and dropped.
 
 /// `makeSecond` gives the buffers of one second of audio, once GStreamer is up.
 inline void runSecondThrough(benchmark::State& state, const char* factory, const char* inputCaps,

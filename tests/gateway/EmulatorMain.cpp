@@ -1,0 +1,147 @@
+// orca-gateway-emulator: a gateway's control side on 127.0.0.1, for trying the console
+// without hardware. Runs until SIGINT or SIGTERM.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <optional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pthread.h>
+
+#include "GatewayEmulator.h"
+
+namespace {
+
+using nox::gateway::GatewayConfig;
+using nox::gateway::GatewayUser;
+
+constexpr const char* Usage =
+    "usage: orca-gateway-emulator [options]\n"
+    "  --port N             TCP port on 127.0.0.1 (default: any free port, printed)\n"
+    "  --cert FILE --key FILE  speak TLS with this PEM certificate and key\n"
+    "  --protocol MAJOR.MINOR  protocol version of the greeting (default 1.3)\n"
+    "  --software MAJOR.MINOR.BUILD  software version of the greeting (default 1.0.1)\n"
+    "  --users FILE         accounts, one a line: login password level rights\n"
+    "                       (level 0 is the administrator; rights bit 0: panel buttons)\n"
+    "  --device NAME        device name of the login answer\n"
+    "  --model ID           radio model id of the login answer (0 to 4)\n";
+
+[[noreturn]] void fail(const std::string& message) {
+    std::cerr << "orca-gateway-emulator: " << message << "\n" << Usage;
+    std::exit(2);
+}
+
+unsigned long number(std::string_view text, unsigned long max) {
+    std::size_t used = 0;
+    unsigned long value = 0;
+    try {
+        value = std::stoul(std::string(text), &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || text.empty() || value > max) fail("not a number up to " + std::to_string(max) + ": " + std::string(text));
+    return value;
+}
+
+/// "A.B" or "A.B.C" into its parts.
+std::vector<unsigned long> version(std::string_view text, std::size_t parts) {
+    std::vector<unsigned long> values;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < parts; ++i) {
+        const std::size_t dot = i + 1 < parts ? text.find('.', start) : text.size();
+        if (dot == std::string_view::npos) fail("not a version: " + std::string(text));
+        values.push_back(number(text.substr(start, dot - start), i < 2 ? 0xFFFF : 0xFFFFFFFF));
+        start = dot + 1;
+    }
+    return values;
+}
+
+std::vector<GatewayUser> readUsers(const std::string& path) {
+    std::ifstream file(path);
+    if (!file) fail("cannot read " + path);
+    std::vector<GatewayUser> users;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        GatewayUser user;
+        std::string level;
+        std::string rights;
+        if (!(fields >> user.login >> user.password >> level >> rights)) fail("bad line in " + path + ": " + user.login);
+        user.privileges.level = static_cast<std::uint32_t>(number(level, 999));
+        user.privileges.radioControl = static_cast<std::uint32_t>(number(rights, 0xFFFFFFFF));
+        users.push_back(user);
+    }
+    return users;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    GatewayConfig config;
+    std::uint16_t port = 0;
+    std::string cert;
+    std::string key;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "--help") {
+            std::cout << Usage;
+            return 0;
+        }
+        if (i + 1 >= argc) fail("missing value of " + std::string(option));
+        const std::string_view value = argv[++i];
+        if (option == "--port") {
+            port = static_cast<std::uint16_t>(number(value, 0xFFFF));
+        } else if (option == "--cert") {
+            cert = value;
+        } else if (option == "--key") {
+            key = value;
+        } else if (option == "--protocol") {
+            const auto v = version(value, 2);
+            config.greeting.protocolMajor = static_cast<std::uint16_t>(v[0]);
+            config.greeting.protocolMinor = static_cast<std::uint16_t>(v[1]);
+        } else if (option == "--software") {
+            const auto v = version(value, 3);
+            config.greeting.softwareMajor = static_cast<std::uint16_t>(v[0]);
+            config.greeting.softwareMinor = static_cast<std::uint16_t>(v[1]);
+            config.greeting.softwareBuild = static_cast<std::uint32_t>(v[2]);
+        } else if (option == "--users") {
+            config.users = readUsers(std::string(value));
+        } else if (option == "--device") {
+            config.deviceName = value;
+        } else if (option == "--model") {
+            config.radioModelId = static_cast<std::uint16_t>(number(value, 0xFFFF));
+        } else {
+            fail("unknown option " + std::string(option));
+        }
+    }
+    if (cert.empty() != key.empty()) fail("--cert and --key go together");
+
+    // The signals are taken by sigwait below, never by a handler on another thread.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    try {
+        std::optional<nox::gateway::TlsIdentity> tls;
+        if (!cert.empty()) tls = nox::gateway::TlsIdentity{cert, key};
+        nox::gateway::GatewayEmulator emulator(config, tls, port);
+        std::cout << "listening on 127.0.0.1:" << emulator.port() << (tls ? " (TLS)" : "") << std::endl;
+        int received = 0;
+        sigwait(&signals, &received);
+        emulator.stop();
+    } catch (const std::exception& error) {
+        std::cerr << "orca-gateway-emulator: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
