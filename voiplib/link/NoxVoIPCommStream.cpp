@@ -124,25 +124,27 @@ void NoxVoIPCommStream::dropLink() {
     stream_->shutdown();
 }
 
-void NoxVoIPCommStream::writeWhole(std::span<const std::uint8_t> bytes) {
+bool NoxVoIPCommStream::writeWhole(std::span<const std::uint8_t> bytes) {
     std::lock_guard writeLock(writeMutex_);
     {
         std::lock_guard lock(stateMutex_);
-        if (!running_) return;
+        if (!running_) return false;
         replies_.clear();
     }
-    if (!stream_->writeAll(std::as_bytes(bytes))) dropLink();  // part of it may be out: out of step
+    if (!stream_->writeAll(std::as_bytes(bytes))) {
+        dropLink();  // part of it may be out: out of step
+        return false;
+    }
+    return true;
 }
 
-void NoxVoIPCommStream::sendPacket(const Packet& packet) {
+bool NoxVoIPCommStream::sendPacket(const Packet& packet) {
     wire::FrameBytes frame;
     const wire::EncodedFrame encoded = wire::encodeFrame(packet, wire::Peer::Console, frame);
-    if (encoded.status == wire::SendStatus::Ready) writeWhole(std::span(frame).first(encoded.size));
+    return encoded.status == wire::SendStatus::Ready && writeWhole(std::span(frame).first(encoded.size));
 }
 
-void NoxVoIPCommStream::sendRaw(std::span<const std::uint8_t> data) {
-    if (!data.empty()) writeWhole(data);
-}
+bool NoxVoIPCommStream::sendRaw(std::span<const std::uint8_t> data) { return data.empty() || writeWhole(data); }
 
 void NoxVoIPCommStream::receivePacket(Packet& packet) {
     std::unique_lock lock(stateMutex_);

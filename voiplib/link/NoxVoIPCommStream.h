@@ -69,12 +69,13 @@ public:
     /// fingerprint the gateway presented (also kept by the trust store).
     const ConnectResult& connectResult() const noexcept { return connectResult_; }
 
-    /// Writes the packet's frame whole. Writes nothing for a type the console does not
-    /// send, for a head whose length is beyond its field, and once the link is lost.
-    void sendPacket(const Packet& packet) override;
+    /// Writes the packet's frame whole. Writes nothing (and answers false) for a type
+    /// the console does not send, for a head whose length is beyond its field, and once
+    /// the link is lost.
+    bool sendPacket(const Packet& packet) override;
 
     /// Writes raw bytes (a firmware image) whole; nothing once the link is lost.
-    void sendRaw(std::span<const std::uint8_t> data);
+    bool sendRaw(std::span<const std::uint8_t> data) override;
 
     /// The next answer, waiting at most the reply wait. NoAnswer when none came (the
     /// link is then dropped), when the link is lost and no answer read before the loss
@@ -107,7 +108,7 @@ private:
     /// Marks the link lost and cuts the connection, so the reader ends and tells the sink.
     void dropLink();
     /// Discards answers left queued and writes `bytes` whole, or drops the link.
-    void writeWhole(std::span<const std::uint8_t> bytes);
+    bool writeWhole(std::span<const std::uint8_t> bytes);
     void reportSslSetupFailure();
 
     const CommStreamTimeouts timeouts_;
