@@ -254,7 +254,7 @@ struct AsyncUpgradeStatus {
 
 /// A firmware image to upgrade a gateway with; the caller owns the image bytes.
 struct FlashUpgradeData {
-    std::array<std::int32_t, 4> sectionSize{};  ///< a size below 1 counts as 0
+    std::array<std::int32_t, 4> sectionSize{};  ///< 0 for an empty section; an upgrade with a negative size is refused
     const std::uint8_t* image = nullptr;         ///< imageSize() bytes
     bool operator==(const FlashUpgradeData&) const = default;
 };
