@@ -39,6 +39,12 @@ struct ManagerTimeouts {
     /// How long a login may take to open its channel before a slow start counts as
     /// the gateway not answering in time.
     static inline std::atomic<int> slowChannelMs{15000};
+    /// How long a request waits for the gateway's answer.
+    static inline std::atomic<int> replyWaitMs{6000};
+    /// How long opening the channel may take to reach the gateway, and then for the
+    /// TLS handshake.
+    static inline std::atomic<int> connectMs{5000};
+    static inline std::atomic<int> handshakeMs{5000};
 };
 
 /// Everything a link manager holds. The states work on it directly; the public
