@@ -13,6 +13,7 @@
 
 #include "GatewayEmulator.h"
 #include "ManagerTestDoubles.h"
+#include "RecordingMessages.h"
 #include "SocketTestSupport.h"
 #include "link/manager/AudioStates.h"
 #include "link/manager/ManagerCollaborators.h"
@@ -55,24 +56,6 @@ private:
     int connect_ = ManagerTimeouts::connectMs.load();
     int handshake_ = ManagerTimeouts::handshakeMs.load();
     int slow_ = ManagerTimeouts::slowChannelMs.load();
-};
-
-class CollectingMessages final : public MessageSink {
-public:
-    CollectingMessages() { setMessageSink(this); }
-    ~CollectingMessages() override { setMessageSink(nullptr); }
-    void showMessage(const LibraryMessage& message) override {
-        std::lock_guard hold(mutex_);
-        ids_.push_back(static_cast<int>(message.textId));
-    }
-    std::vector<int> ids() {
-        std::lock_guard hold(mutex_);
-        return ids_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<int> ids_;
 };
 
 /// The link set-up of a user login, as far as these tests need it: it notes what the
@@ -205,7 +188,7 @@ protected:
     }
 
     ShortTimeouts timeouts_;
-    CollectingMessages messages_;
+    RecordingMessages messages_;
     CallLog log_;
     RecordingArbiter arbiter_{log_};
     TempDir dir_;
@@ -263,7 +246,7 @@ const RefusalCase EndToEndRefusal::cases[] = {
 TEST_P(EndToEndRefusal, LeavesTheManagerDisconnectedAndTellsWhy) {
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CollectingMessages messages;
+        RecordingMessages messages;
         emulator_->updateConfig([&](GatewayConfig& config) {
             config.greeting.protocolMajor = c.major;
             config.greeting.protocolMinor = c.minor;
@@ -364,7 +347,7 @@ TEST_P(EndToEnd, UnopenedChannelShowsTheTimeOutMessageByTheThreshold) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CollectingMessages messages;
+        RecordingMessages messages;
         ManagerTimeouts::slowChannelMs.store(c.thresholdMs);
         const std::uint16_t port = c.slowGateway ? slow.port() : closedPort();
         EXPECT_EQ(connectTo(*manager_, port, "dispatcher", "radio", c.show), R(Failure, NoState));
@@ -578,7 +561,7 @@ TEST_P(EndToEnd, PowerOnAndOffSetThePowerLine) {
 class EndToEndCertificate : public ::testing::Test {
 protected:
     ShortTimeouts timeouts_;
-    CollectingMessages messages_;
+    RecordingMessages messages_;
     TempDir dir_;
     TestCertificate served_ = makeSelfSignedCertificate(dir_.path(), "served");
     TestCertificate other_ = makeSelfSignedCertificate(dir_.path(), "other");
