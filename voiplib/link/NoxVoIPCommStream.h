@@ -74,7 +74,7 @@ public:
     void sendPacket(const Packet& packet) override;
 
     /// Writes raw bytes (a firmware image) whole; nothing once the link is lost.
-    void sendRaw(std::span<const std::uint8_t> data);
+    void sendRaw(std::span<const std::uint8_t> data) override;
 
     /// The next answer, waiting at most the reply wait. NoAnswer when none came (the
     /// link is then dropped), when the link is lost and no answer read before the loss

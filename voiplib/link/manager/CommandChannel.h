@@ -2,8 +2,10 @@
 
 #include <netinet/in.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "nox/AsyncPacketsSink.h"
 #include "nox/Packet.h"
@@ -18,6 +20,8 @@ public:
 
     virtual bool isConnected() const = 0;
     virtual void sendPacket(const Packet& packet) = 0;
+    /// Writes raw bytes (a firmware image) whole; nothing once the link is lost.
+    virtual void sendRaw(std::span<const std::uint8_t> data) = 0;
     /// The next answer, or type NoAnswer when none came in time or the link is gone.
     virtual void receivePacket(Packet& packet) = 0;
     /// Null detaches; once this returns the old sink is never called again.

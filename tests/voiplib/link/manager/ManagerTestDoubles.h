@@ -66,6 +66,7 @@ public:
     explicit ScriptedChannel(std::shared_ptr<GatewayScript> script);
     bool isConnected() const override { return script_->connectable; }
     void sendPacket(const Packet& packet) override;
+    void sendRaw(std::span<const std::uint8_t> data) override { script_->sent.push_back("raw:" + std::to_string(data.size())); }
     void receivePacket(Packet& packet) override;
     void setAsyncPacketsSink(AsyncPacketsSink* sink) override { script_->sink.store(sink); }
     in_addr getIP() const override { return in_addr{htonl(0x7F000001)}; }
