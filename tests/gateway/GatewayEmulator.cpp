@@ -169,6 +169,17 @@ bool GatewayEmulator::sendNotice(const Packet& record) {
     return session && writeRecord(*session, record) == wire::SendStatus::Ready;
 }
 
+bool GatewayEmulator::sendFrontPanel() {
+    Packet frames;
+    {
+        std::lock_guard lock(mutex_);
+        const GatewayConfig& config = model_.config();
+        frames = serialDataPacket(RecordType::SerialSendData, 0,
+                                  frontPanelFrames(static_cast<RadioType>(config.radioModelId), config.frontPanel));
+    }
+    return sendNotice(frames);
+}
+
 bool GatewayEmulator::sendBytes(std::span<const std::uint8_t> raw) {
     const std::shared_ptr<ByteStream> session = currentSession();
     return session && write(*session, raw);

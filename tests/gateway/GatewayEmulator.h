@@ -122,6 +122,9 @@ public:
     /// Sends a record (a notice) by the gateway's send table; false without a session
     /// or when the record cannot be sent.
     bool sendNotice(const Packet& record);
+    /// Sends what the radio's front panel shows (GatewayConfig::frontPanel) as the radio
+    /// model's serial frames, in a serial notice (203) from port 0.
+    bool sendFrontPanel();
     /// Sends raw bytes: garbage, or a part of a record.
     bool sendBytes(std::span<const std::uint8_t> raw);
     /// Closes the current session's connection.

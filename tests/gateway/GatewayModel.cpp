@@ -69,11 +69,19 @@ Reply GatewayModel::answer(const Packet& request) {
             if (wire::decodeBody<SerialGetParamsReq>(request).port == 255) return answerWith({ack()});
             return answerWith({wire::makePacket(T::SerialGetParamsAck, config_.serialParams)});
         case T::SerialSendData:
+            return serialToRadio(request);
         case T::PassThroughData:
             return {};
-        case T::SerialFramebufferReq:
-        case T::SerialFramebufferReqNoDisplay:
+        case T::SerialFramebufferReq: {
+            const std::uint8_t port = wire::decodeBody<SerialFramebufferReq>(request).port;
+            return answerWith({ack(), radioFrames(port, frontPanelFrames(radioModel(), config_.frontPanel))});
+        }
+        case T::SerialFramebufferReqNoDisplay: {
+            const std::uint8_t port = wire::decodeBody<SerialFramebufferReq>(request).port;
+            return answerWith({ack(), radioFrames(port, frontPanelStatusFrame(radioModel(), config_.frontPanel))});
+        }
         case T::SerialGMFrontEmuAction:
+            return frontPanelAction(request);
         case T::RestartReq:
             return answerWith({ack()});
         case T::SerialGMFrontEmuGetDisplay:
@@ -111,6 +119,39 @@ Reply GatewayModel::imageReply() {
         AsyncUpgradeStatus status;
         status.result = config_.upgradeResult;
         reply.records.push_back(wire::makePacket(T::AsyncUpgradeStatus, status));
+    }
+    return reply;
+}
+
+Packet GatewayModel::radioFrames(std::uint8_t port, const std::vector<std::uint8_t>& frames) const {
+    return serialDataPacket(T::SerialSendData, port, frames);
+}
+
+// The gateway plays the key frames to the radio, which shows its display again after
+// a key went down.
+Reply GatewayModel::frontPanelAction(const Packet& request) {
+    const auto key = decodeFrontEmuAction(wire::decodeBody<SerialGMFrontEmuAction>(request));
+    if (!key) return answerWith({deny(RefusedReason)});
+    config_.keysPressed.push_back(*key);
+    Reply reply = answerWith({ack()});
+    if (key->command != FrontEmuRelease)
+        reply.records.push_back(radioFrames(0, frontPanelFrames(radioModel(), config_.frontPanel)));
+    return reply;
+}
+
+// Serial data to the radio has no answer; a TK-7180 answers its commands with frames.
+Reply GatewayModel::serialToRadio(const Packet& request) {
+    if (radioModel() != RadioType::TK7180) return {};
+    const SerialData data = wire::decodeBody<SerialData>(request);
+    const auto bytes = std::span(data.data).first(std::min<std::size_t>(data.head.length, data.data.size()));
+    Reply reply;
+    for (const Tk7180Command& command : tk7180Commands(bytes)) {
+        if (command.kind == Tk7180Command::Kind::SecondaryQuery) {
+            reply.records.push_back(radioFrames(data.head.port, frontPanelStatusFrame(radioModel(), config_.frontPanel)));
+            continue;
+        }
+        if (command.kind == Tk7180Command::Kind::KeyPress) config_.keysPressed.push_back({command.key, FrontEmuPress});
+        reply.records.push_back(radioFrames(data.head.port, frontPanelFrames(radioModel(), config_.frontPanel)));
     }
     return reply;
 }
@@ -180,6 +221,19 @@ Reply GatewayModel::parameter(const Packet& request) const {
     std::copy(value.begin(), value.end(), data.data.begin() + static_cast<std::ptrdiff_t>(nameBytes.size()));
     data.head.length2 = static_cast<std::int32_t>(value.size());
     return answerWith({wire::makePacket(T::ParameterOpAck, data)});
+}
+
+Packet frontEmuActionPacket(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second,
+                            RadioFrontEmuCommand command) {
+    SerialGMFrontEmuAction action;
+    const std::size_t firstLength = std::min(first.size(), action.data1.size());
+    const std::size_t secondLength = std::min(second.size(), action.data2.size());
+    std::copy_n(first.begin(), firstLength, action.data1.begin());
+    std::copy_n(second.begin(), secondLength, action.data2.begin());
+    action.length1 = static_cast<std::uint32_t>(firstLength);
+    action.length2 = static_cast<std::uint32_t>(secondLength);
+    action.command = command;
+    return wire::makePacket(T::SerialGMFrontEmuAction, action);
 }
 
 Packet loginRequest(std::string_view login, std::string_view password) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FrontPanel.h"
 #include "nox/Packet.h"
 #include "nox/Records.h"
 
@@ -50,6 +51,12 @@ struct GatewayConfig {
     bool pttOn = false;
     bool squelchOpen = false;
     std::array<SerialMode, 2> serialModes{SerialPassThroughOff, SerialPassThroughOff};
+
+    /// What the radio's front panel shows: sent as the model's serial frames (203) in
+    /// answer to a frame-buffer request, a key press and a TK-7180 display query.
+    FrontPanelState frontPanel;
+    /// The keys pressed on the radio, in order.
+    std::vector<FrontPanelKey> keysPressed;
 
     std::uint32_t upgradeResult = 0;  ///< the result its upgrade notice gives
     bool upgradeNotice = true;        ///< an upgrade ends with the notice
@@ -97,10 +104,19 @@ private:
     Reply userChange(const Packet& request);
     Reply userList() const;
     Reply parameter(const Packet& request) const;
+    Reply frontPanelAction(const Packet& request);
+    Reply serialToRadio(const Packet& request);
+    RadioType radioModel() const { return static_cast<RadioType>(config_.radioModelId); }
+    /// The radio's serial traffic, as the gateway forwards it from port `port`.
+    Packet radioFrames(std::uint8_t port, const std::vector<std::uint8_t>& frames) const;
 
     GatewayConfig config_;
     std::string loggedIn_;
 };
+
+/// A front-panel action (207) as the console sends it.
+Packet frontEmuActionPacket(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second,
+                            RadioFrontEmuCommand command);
 
 /// A login as the console sends it.
 Packet loginRequest(std::string_view login, std::string_view password);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "GatewayEmulator.h"
+#include "RecordingMessages.h"
 #include "SocketTestSupport.h"
 #include "link/wire/RecordLayouts.h"
 #include "nox/MessageSink.h"
@@ -457,27 +458,6 @@ TEST_P(CommStreamTest, AChannelThatDidNotConnectFailsEveryRequestAtOnce) {
     EXPECT_LT(took, channelTimeouts().replyWait);
     channel->close();
 }
-
-/// The library's messages, while a test runs.
-class RecordingMessages final : public MessageSink {
-public:
-    RecordingMessages() { setMessageSink(this); }
-    ~RecordingMessages() override { setMessageSink(nullptr); }
-
-    void showMessage(const LibraryMessage& message) override {
-        std::lock_guard lock(mutex_);
-        shown_.push_back(message);
-    }
-
-    std::vector<LibraryMessage> shown() {
-        std::lock_guard lock(mutex_);
-        return shown_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<LibraryMessage> shown_;
-};
 
 // TLS only: what the channel does with the gateway's certificate.
 class CommStreamTlsTest : public testing::Test {

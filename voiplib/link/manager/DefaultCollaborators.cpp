@@ -1,4 +1,9 @@
 #include "link/manager/ManagerCollaborators.h"
+
+#include <chrono>
+
+#include "link/NoxVoIPCommStream.h"
+#include "link/manager/ManagerCore.h"
 #include "radios/RadioManagerFactory.h"
 
 namespace nox {
@@ -13,9 +18,23 @@ public:
 
 }  // namespace
 
+ChannelFactory commandChannelFactory(TrustStore& trust) {
+    return [&trust](in_addr address, int port, bool ssl) -> std::unique_ptr<CommandChannel> {
+        if (port < 0 || port > 0xFFFF) {
+            return nullptr;
+        }
+        using std::chrono::milliseconds;
+        CommStreamTimeouts timeouts;
+        timeouts.replyWait = milliseconds(ManagerTimeouts::replyWaitMs.load());
+        timeouts.socket.connect = milliseconds(ManagerTimeouts::connectMs.load());
+        timeouts.socket.handshake = milliseconds(ManagerTimeouts::handshakeMs.load());
+        return NoxVoIPCommStream::create(address, static_cast<std::uint16_t>(port), ssl, timeouts, trust);
+    };
+}
+
 ManagerCollaborators defaultCollaborators() {
     ManagerCollaborators parts;
-    parts.channelFactory = [](in_addr, int, bool) { return std::unique_ptr<CommandChannel>(); };
+    parts.channelFactory = commandChannelFactory(TrustStore::global());
     parts.radioManagerFactory = [](RadioLink& link, std::uint16_t modelId) {
         return createRadioManager(modelId, link);
     };

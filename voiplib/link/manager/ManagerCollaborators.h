@@ -7,6 +7,7 @@
 #include "link/manager/CommandChannel.h"
 #include "link/manager/UserLinkSetUp.h"
 #include "nox/RadioLink.h"
+#include "nox/TrustStore.h"
 #include "radios/RadioManager.h"
 
 namespace nox {
@@ -24,5 +25,10 @@ struct ManagerCollaborators {
 
 /// The library's own parts.
 ManagerCollaborators defaultCollaborators();
+
+/// Opens the library's command channels, with the manager's time-outs as they are when
+/// the channel is opened, trusting what `trust` trusts. The library's own parts use
+/// the global trust store.
+ChannelFactory commandChannelFactory(TrustStore& trust);
 
 }  // namespace nox

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/NoxVoIPCommStream.h"
 #include "link/manager/CommandChannel.h"
 #include "link/manager/LinkGraphs.h"
 #include "link/manager/ManagerCollaborators.h"
@@ -39,6 +40,12 @@ struct ManagerTimeouts {
     /// How long a login may take to open its channel before a slow start counts as
     /// the gateway not answering in time.
     static inline std::atomic<int> slowChannelMs{15000};
+    /// How long a request waits for the gateway's answer.
+    static inline std::atomic<int> replyWaitMs{static_cast<int>(kReplyWait.count())};
+    /// How long opening the channel may take to reach the gateway, and then for the
+    /// TLS handshake.
+    static inline std::atomic<int> connectMs{static_cast<int>(kConnectTimeout.count())};
+    static inline std::atomic<int> handshakeMs{static_cast<int>(kHandshakeTimeout.count())};
 };
 
 /// Everything a link manager holds. The states work on it directly; the public

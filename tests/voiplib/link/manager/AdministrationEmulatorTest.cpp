@@ -11,9 +11,7 @@
 #include <numeric>
 
 #include "GatewayEmulator.h"
-#include "link/NoxVoIPCommStream.h"
 #include "link/manager/AdministratingState.h"
-#include "link/manager/ManagerCollaborators.h"
 #include "link/wire/RecordLayouts.h"
 #include "nox/MessageSink.h"
 #include "nox/VoIPManager.h"
@@ -86,14 +84,10 @@ GatewayConfig emulatorConfig() {
     return config;
 }
 
-/// An administrator logged in to the emulator through the library's own channel.
+/// An administrator logged in to the emulator with the library's own parts.
 struct EmulatorRig {
     explicit EmulatorRig(GatewayConfig config = emulatorConfig()) : emulator(std::move(config)) {
-        ManagerCollaborators parts;
-        parts.channelFactory = [](in_addr address, int port, bool ssl) -> std::unique_ptr<CommandChannel> {
-            return NoxVoIPCommStream::create(address, static_cast<std::uint16_t>(port), ssl);
-        };
-        manager = std::make_unique<VoIPManager>(std::move(parts));
+        manager = std::make_unique<VoIPManager>();
         setMessageSink(&messages);
     }
     ~EmulatorRig() {
