@@ -9,11 +9,12 @@
 #include <condition_variable>
 #include <mutex>
 #include <numeric>
+#include <thread>
 
 #include "GatewayEmulator.h"
+#include "RecordingMessages.h"
 #include "link/manager/AdministratingState.h"
 #include "link/wire/RecordLayouts.h"
-#include "nox/MessageSink.h"
 #include "nox/VoIPManager.h"
 
 namespace nox::test {
@@ -50,12 +51,6 @@ private:
     std::vector<T> items_;
 };
 
-class MessageInbox final : public MessageSink {
-public:
-    void showMessage(const LibraryMessage& message) override { inbox.put(message); }
-    Inbox<LibraryMessage> inbox;
-};
-
 class PassThroughInbox final : public SerialPassThroughDataSink {
 public:
     void onPassThroughData(const std::uint8_t* data, int length) override {
@@ -88,12 +83,8 @@ GatewayConfig emulatorConfig() {
 struct EmulatorRig {
     explicit EmulatorRig(GatewayConfig config = emulatorConfig()) : emulator(std::move(config)) {
         manager = std::make_unique<VoIPManager>();
-        setMessageSink(&messages);
     }
-    ~EmulatorRig() {
-        manager->disconnect();
-        setMessageSink(nullptr);
-    }
+    ~EmulatorRig() { manager->disconnect(); }
 
     ReturnValue login() {
         return manager->connect("admin", "secret", emulator.address(), emulator.port(), false, ShowMsgBox::None,
@@ -111,7 +102,7 @@ struct EmulatorRig {
     }
 
     GatewayEmulator emulator;
-    MessageInbox messages;
+    RecordingMessages messages;
     std::unique_ptr<VoIPManager> manager;
 };
 
@@ -247,7 +238,12 @@ TEST_P(AdministrationEmulatorUpgrade, SendsTheHeadAndTheWholeImageAndShowsTheOut
     EXPECT_EQ(wire::decodeBody<FlashUpgrade>(heads[0]).sectionSize, (std::array<std::int32_t, 4>{40000, 0, 30000, 0}));
     EXPECT_EQ(rig.emulator.receivedImage(), image);
 
-    const std::vector<LibraryMessage> shown = rig.messages.inbox.waitFor(1);
+    // The outcome comes as a notice, on the manager's worker.
+    const auto deadline = std::chrono::steady_clock::now() + Bound;
+    while (rig.messages.shown().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    const std::vector<LibraryMessage> shown = rig.messages.shown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].captionId, MessageId::UpgradeFinished);
     EXPECT_EQ(shown[0].textId, c.message);

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "ManagerTestDoubles.h"
+#include "RecordingMessages.h"
 #include "link/wire/RecordLayouts.h"
-#include "nox/MessageSink.h"
 #include "radios/RadioManagerFactory.h"
 
 namespace nox::test {
@@ -79,22 +79,6 @@ private:
     int calls_ = 0;
 };
 
-class MessageRecorder final : public MessageSink {
-public:
-    void showMessage(const LibraryMessage& message) override {
-        std::lock_guard hold(mutex_);
-        shown.push_back(message);
-    }
-    std::vector<LibraryMessage> take() {
-        std::lock_guard hold(mutex_);
-        return std::exchange(shown, {});
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<LibraryMessage> shown;
-};
-
 Packet passThrough(std::vector<std::uint8_t> bytes) {
     SerialData data;
     data.head.length = static_cast<std::uint16_t>(bytes.size());
@@ -132,10 +116,8 @@ struct NoticeRig {
     NoticeRig() : rig([](RadioLink& link, std::uint16_t model) { return createRadioManager(model, link); }) {
         rig.manager->addListener(&properties);
         rig.manager->setSerialPassThroughDataSink(&passThrough);
-        setMessageSink(&messages);
     }
     ~NoticeRig() {
-        setMessageSink(nullptr);
         rig.manager->setSerialPassThroughDataSink(nullptr);
         rig.manager->removeListener(&properties);
     }
@@ -158,7 +140,7 @@ struct NoticeRig {
     ManagerRig rig;
     PropertyRecorder properties{rig.log};
     PassThroughRecorder passThrough{rig.log};
-    MessageRecorder messages;
+    RecordingMessages messages;
     int passThroughPushed = 0;
 };
 
@@ -256,7 +238,7 @@ TEST_P(UpgradeNotice, OnAnAdministratorWithoutAdapterLoadsTheFirstModelAndShowsT
     ASSERT_TRUE(n.drain());
     EXPECT_EQ(n.rig.manager->getModelId(), 0);
     EXPECT_FALSE(n.rig.manager->isBusy());
-    const std::vector<LibraryMessage> shown = n.messages.take();
+    const std::vector<LibraryMessage> shown = n.messages.shown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].captionId, MessageId::UpgradeFinished);
     EXPECT_EQ(shown[0].textId, c.text);
