@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <optional>
 
 #include "GatewayEmulator.h"
@@ -552,6 +553,60 @@ TEST_P(EndToEnd, PowerOnAndOffSetThePowerLine) {
         EXPECT_EQ(manager_->activateRadio(), R(Done, NoState));
         EXPECT_EQ(receivedKeys(1), std::vector<std::string>{"100:8"});
         EXPECT_EQ(emulator_->config().gpioPins, 0x01u);
+        EXPECT_EQ(manager_->disconnect(), R(Success, Disconnected));
+        ASSERT_TRUE(emulator_->waitForDisconnect(3s));
+    }
+}
+
+/// Keeps what the manager's worker last told it of the radio.
+class LastProperties final : public PropertyChangeListener {
+public:
+    void onPropertiesChange(RadioProperties& properties) override {
+        std::lock_guard hold(mutex_);
+        last_ = properties;
+        ++calls_;
+    }
+    RadioPropertyValue value(RadioProperty property) const {
+        std::lock_guard hold(mutex_);
+        return last_.getValue(property);
+    }
+    int calls() const {
+        std::lock_guard hold(mutex_);
+        return calls_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    RadioProperties last_;
+    int calls_ = 0;
+};
+
+// The gateway's notices pass through the model's adapter into the radio properties
+// that a registered listener is shown.
+TEST_P(EndToEnd, GpioAndSerialNoticesBecomeRadioPropertiesAtTheListener) {
+    for (const ModelCase& c : models) {
+        SCOPED_TRACE(c.name);
+        emulator_->updateConfig([&](GatewayConfig& config) {
+            config.radioModelId = static_cast<std::uint16_t>(c.model);
+            config.frontPanel.rows[0] = "CHANNEL 7";
+        });
+        loginUser();
+        manager_->clearRadioProperties();
+        LastProperties listener;
+        manager_->addListener(&listener);
+
+        ASSERT_TRUE(emulator_->sendNotice(
+            wire::makePacket(RecordType::AsyncGpioChanged, AsyncGpioChanged{0x800, 0x800})));
+        EXPECT_TRUE(eventually([&] { return listener.value(RadioProperty::RadioAvailable).isBoolean(); }));
+        EXPECT_TRUE(listener.value(RadioProperty::RadioAvailable).getBoolean());
+
+        ASSERT_TRUE(emulator_->sendFrontPanel());
+        EXPECT_TRUE(eventually([&] { return listener.value(RadioProperty::DisplayRow1).isString(); }));
+        EXPECT_NE(listener.value(RadioProperty::DisplayRow1).getString().find("CHANNEL 7"), std::string::npos);
+        // The GPIO state stays in the accumulated set.
+        EXPECT_TRUE(listener.value(RadioProperty::RadioAvailable).getBoolean());
+
+        manager_->removeListener(&listener);
         EXPECT_EQ(manager_->disconnect(), R(Success, Disconnected));
         ASSERT_TRUE(emulator_->waitForDisconnect(3s));
     }
