@@ -58,6 +58,29 @@ private:
     Bytes buffer_;
 };
 
+// A fill on a thread of its own. The future of std::async waits for the fill
+// when it goes, so a fill that a fault leaves waiting would hang the test at its
+// first failed assertion; this one is woken both ways before it is waited for.
+class PendingFill {
+public:
+    explicit PendingFill(Source& source)
+        : source_(source), result_(std::async(std::launch::async, [&source] { return source.fill(); })) {}
+    ~PendingFill() {
+        if (!result_.valid()) return;
+        source_.queue.interrupt();
+        source_.queue.setSession(nullptr);
+    }
+    PendingFill(const PendingFill&) = delete;
+    PendingFill& operator=(const PendingFill&) = delete;
+
+    std::future_status waitFor(std::chrono::milliseconds limit) const { return result_.wait_for(limit); }
+    Filled get() { return result_.get(); }
+
+private:
+    Source& source_;
+    std::future<Filled> result_;
+};
+
 bool waitFor(const std::function<bool()>& condition) {
     const auto end = std::chrono::steady_clock::now() + kWaitLimit;
     while (!condition()) {
@@ -304,10 +327,10 @@ TEST(BlockingFill, IsWokenByAnInterruptAndFillsAgainAfterResume) {
     FakeVoIPSession session;
     Source source(&session, 2, true);
     source.queue.setGraphState(VoIPSourceQueue::GraphState::Paused);  // so it waits for good
-    auto pending = std::async(std::launch::async, [&] { return source.fill(); });
-    EXPECT_EQ(pending.wait_for(50ms), std::future_status::timeout) << "a paused blocking fill concealed";
+    PendingFill pending(source);
+    EXPECT_EQ(pending.waitFor(50ms), std::future_status::timeout) << "a paused blocking fill concealed";
     source.queue.interrupt();
-    ASSERT_EQ(pending.wait_for(kWaitLimit), std::future_status::ready);
+    ASSERT_EQ(pending.waitFor(kWaitLimit), std::future_status::ready);
     EXPECT_EQ(pending.get().sample.status, Status::Interrupted);
     EXPECT_EQ(source.fill().sample.status, Status::Interrupted) << "until resumed";
 
@@ -320,10 +343,10 @@ TEST(BlockingFill, TakesAPacketThatArrivesWhileWaiting) {
     FakeVoIPSession session;
     Source source(&session, 2, true);
     source.queue.setGraphState(VoIPSourceQueue::GraphState::Paused);
-    auto pending = std::async(std::launch::async, [&] { return source.fill(); });
+    PendingFill pending(source);
     std::this_thread::sleep_for(20ms);
     session.queue(Bytes(160, 0x32));
-    ASSERT_EQ(pending.wait_for(kWaitLimit), std::future_status::ready);
+    ASSERT_EQ(pending.waitFor(kWaitLimit), std::future_status::ready);
     EXPECT_EQ(pending.get().bytes, Bytes(160, 0x32));
 }
 
@@ -331,10 +354,10 @@ TEST(BlockingFill, EndsTheStreamWhenTheSessionIsDetachedWhileWaiting) {
     FakeVoIPSession session;
     Source source(&session, 2, true);
     source.queue.setGraphState(VoIPSourceQueue::GraphState::Paused);
-    auto pending = std::async(std::launch::async, [&] { return source.fill(); });
+    PendingFill pending(source);
     std::this_thread::sleep_for(20ms);
     source.queue.setSession(nullptr);
-    ASSERT_EQ(pending.wait_for(kWaitLimit), std::future_status::ready);
+    ASSERT_EQ(pending.waitFor(kWaitLimit), std::future_status::ready);
     EXPECT_EQ(pending.get().sample.status, Status::EndOfStream);
 }
 
