@@ -2,24 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "FakeVoIPSession.h"
 #include "GstTestSupport.h"
 #include "MediaTypes.h"
+#include "NamedRows.h"
 #include "RtpTestPeer.h"
 #include "TestPipeline.h"
 #include "nox/RtpVoIPSession.h"
 
 namespace {
 
-template <typename Row>
-    requires requires(const Row& row) { row.name; }
-void PrintTo(const Row& row, std::ostream* out) {
-    *out << row.name;
-}
+using nox::test::PrintTo;
 
 using Bytes = std::vector<std::uint8_t>;
 using nox::VoIPDataType;

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,17 +11,14 @@
 #include "GstTestSupport.h"
 #include "LossConcealer.h"
 #include "MediaTypes.h"
+#include "NamedRows.h"
 #include "RtpTestPeer.h"
 #include "TestPipeline.h"
 #include "nox/RtpVoIPSession.h"
 
 namespace {
 
-template <typename Row>
-    requires requires(const Row& row) { row.name; }
-void PrintTo(const Row& row, std::ostream* out) {
-    *out << row.name;
-}
+using nox::test::PrintTo;
 
 using Bytes = std::vector<std::uint8_t>;
 using nox::VoIPDataType;

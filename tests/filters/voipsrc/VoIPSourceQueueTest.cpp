@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
-#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -13,16 +12,12 @@
 
 #include "FakeVoIPSession.h"
 #include "LossConcealer.h"
+#include "NamedRows.h"
 #include "VoIPSourceQueue.h"
 
 namespace {
 
-// Table rows print as their names in test listings.
-template <typename Row>
-    requires requires(const Row& row) { row.name; }
-void PrintTo(const Row& row, std::ostream* out) {
-    *out << row.name;
-}
+using nox::test::PrintTo;
 
 using namespace std::chrono_literals;
 using nox::VoIPDataType;
