@@ -20,6 +20,7 @@
 
 #include "DecoderTransform.h"
 #include "GsmDecoder.h"
+#include "GsmElementCodec.h"
 #include "MediaTypes.h"
 #include "PadTemplates.h"
 
@@ -41,13 +42,7 @@ using nox::gsm::kFrameBytes;
 using nox::gsm::kPcmBytesPerFrame;
 
 gboolean decoderStart(GstBaseTransform* trans) {
-    auto* self = NOX_DX_GSM_DEC(trans);
-    self->codec = nox::gsm::GsmDecoder::create();
-    if (!self->codec) {
-        GST_ELEMENT_ERROR(self, LIBRARY, INIT, ("Cannot create the GSM codec state."), (nullptr));
-        return FALSE;
-    }
-    return TRUE;
+    return nox::gsm::startCodec(GST_ELEMENT(trans), NOX_DX_GSM_DEC(trans)->codec);
 }
 
 gboolean decoderStop(GstBaseTransform* trans) {
@@ -63,10 +58,7 @@ gboolean decoderTransformSize(GstBaseTransform*, GstPadDirection direction, GstC
 
 GstFlowReturn decoderTransform(GstBaseTransform* trans, GstBuffer* input, GstBuffer* output) {
     auto* self = NOX_DX_GSM_DEC(trans);
-    if (!self->codec) {
-        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, (nullptr), ("buffer before the start of streaming"));
-        return GST_FLOW_ERROR;
-    }
+    if (!nox::gsm::hasCodec(GST_ELEMENT(self), self->codec)) return GST_FLOW_ERROR;
     if (gst_buffer_get_size(input) < kFrameBytes) return GST_BASE_TRANSFORM_FLOW_DROPPED;
     return nox::media::decodeInto(trans, input, output, [self](auto coded, auto pcm) {
         return self->codec->decode(coded, pcm);

@@ -20,6 +20,7 @@
 #include <new>
 #include <span>
 
+#include "GsmElementCodec.h"
 #include "GsmEncoder.h"
 #include "MediaTypes.h"
 #include "PadTemplates.h"
@@ -44,13 +45,7 @@ using nox::gsm::kSamplesPerFrame;
 constexpr GstClockTime kFrameDuration = 20 * GST_MSECOND;
 
 gboolean encoderStart(GstAudioEncoder* base) {
-    auto* self = NOX_DX_GSM_ENC(base);
-    self->codec = nox::gsm::GsmEncoder::create();
-    if (!self->codec) {
-        GST_ELEMENT_ERROR(self, LIBRARY, INIT, ("Cannot create the GSM codec state."), (nullptr));
-        return FALSE;
-    }
-    return TRUE;
+    return nox::gsm::startCodec(GST_ELEMENT(base), NOX_DX_GSM_ENC(base)->codec);
 }
 
 gboolean encoderStop(GstAudioEncoder* base) {
@@ -76,10 +71,7 @@ gboolean encoderSetFormat(GstAudioEncoder* base, GstAudioInfo* /*info: fixed by 
 GstFlowReturn encoderHandleFrame(GstAudioEncoder* base, GstBuffer* input) {
     auto* self = NOX_DX_GSM_ENC(base);
     if (!input) return GST_FLOW_OK;  // a drain: every sample has been handed over already
-    if (!self->codec) {
-        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, (nullptr), ("frame before the start of streaming"));
-        return GST_FLOW_ERROR;
-    }
+    if (!nox::gsm::hasCodec(GST_ELEMENT(self), self->codec)) return GST_FLOW_ERROR;
     GstMapInfo in;
     if (!gst_buffer_map(input, &in, GST_MAP_READ)) {
         GST_ELEMENT_ERROR(self, STREAM, ENCODE, (nullptr), ("cannot read the input buffer"));

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "MediaTypes.h"
+#include "PadTemplates.h"
 #include "Resampler.h"
 
 GST_DEBUG_CATEGORY_STATIC(nox_resampler_debug);
@@ -73,12 +74,7 @@ static GstCaps* nox_resampler_transform_caps(GstBaseTransform*, GstPadDirection,
             gst_caps_append(result, nox::media::createPcmCaps(counterpartRate(rate)));
         gst_caps_unref(side);
     }
-    if (filter) {
-        GstCaps* filtered = gst_caps_intersect_full(filter, result, GST_CAPS_INTERSECT_FIRST);
-        gst_caps_unref(result);
-        result = filtered;
-    }
-    return result;
+    return nox::media::filterCaps(result, filter);
 }
 
 static gboolean nox_resampler_transform_size(GstBaseTransform*, GstPadDirection direction, GstCaps* caps,

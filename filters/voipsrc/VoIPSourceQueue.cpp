@@ -111,7 +111,7 @@ VoIPSourceQueue::Sample VoIPSourceQueue::fill(std::span<std::uint8_t> out) {
             if (!blocking_) {
                 sample = fillNonBlocking(out, type);
             } else {
-                const Round round = fillBlocking(lock, out, type, sample);
+                const Round round = fillBlocking(lock, out, sample);
                 if (round == Round::Restart) continue;
                 if (round == Round::Interrupted) {
                     sample.status = Sample::Status::Interrupted;
@@ -122,7 +122,7 @@ VoIPSourceQueue::Sample VoIPSourceQueue::fill(std::span<std::uint8_t> out) {
             // A session that fails mid-sample still leaves the graph fed.
             sample = Sample{};
             sample.dataType = type.getDataType();
-            concealAll(out, sample.dataType, sample);
+            concealAll(out, sample);
         }
         break;
     }
@@ -163,7 +163,7 @@ VoIPSourceQueue::Sample VoIPSourceQueue::fillNonBlocking(std::span<std::uint8_t>
 }
 
 VoIPSourceQueue::Round VoIPSourceQueue::fillBlocking(std::unique_lock<std::mutex>& lock, std::span<std::uint8_t> out,
-                                                    const VoIPDataType& type, Sample& sample) {
+                                                    Sample& sample) {
     const std::uint64_t attachment = attachments_;
     int waits = 0;
     for (;;) {
@@ -189,16 +189,15 @@ VoIPSourceQueue::Round VoIPSourceQueue::fillBlocking(std::unique_lock<std::mutex
         if (attachments_ != attachment) return Round::Restart;
         if (state_ == GraphState::Paused) continue;  // a paused graph does not count as a gap
         if (++waits >= kBlockingRounds) {
-            concealAll(out, type.getDataType(), sample);
+            concealAll(out, sample);
             return Round::Done;
         }
     }
 }
 
-std::size_t VoIPSourceQueue::concealAll(std::span<std::uint8_t> out, int dataType, Sample& sample) {
-    sample.bytes = concealer_.conceal(dataType, static_cast<int>(packetsPerSample_), out);
+void VoIPSourceQueue::concealAll(std::span<std::uint8_t> out, Sample& sample) {
+    sample.bytes = concealer_.conceal(sample.dataType, static_cast<int>(packetsPerSample_), out);
     sample.packets = static_cast<int>(packetsPerSample_);
-    return sample.bytes;
 }
 
 VoIPPackagePtr VoIPSourceQueue::takePacket() {

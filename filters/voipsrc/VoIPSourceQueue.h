@@ -102,9 +102,9 @@ private:
     enum class Round { Done, Restart, Interrupted };
 
     Sample fillNonBlocking(std::span<std::uint8_t> out, const VoIPDataType& type);
-    Round fillBlocking(std::unique_lock<std::mutex>& lock, std::span<std::uint8_t> out, const VoIPDataType& type,
-                       Sample& sample);
-    std::size_t concealAll(std::span<std::uint8_t> out, int dataType, Sample& sample);
+    Round fillBlocking(std::unique_lock<std::mutex>& lock, std::span<std::uint8_t> out, Sample& sample);
+    // Fills the whole sample with concealment in the payload of `sample.dataType`.
+    void concealAll(std::span<std::uint8_t> out, Sample& sample);
     VoIPPackagePtr takePacket();
     std::size_t keepAsLast(const VoIPPackage& package, std::span<std::uint8_t> slot);
     void drainLoop(std::stop_token stop);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -9,15 +8,11 @@
 #include "FilterHarness.h"
 #include "GstTestSupport.h"
 #include "MediaTypes.h"
+#include "NamedRows.h"
 
 namespace {
 
-// Table rows print as their names in test listings.
-template <typename Row>
-    requires requires(const Row& row) { row.name; }
-void PrintTo(const Row& row, std::ostream* out) {
-    *out << row.name;
-}
+using nox::test::PrintTo;
 
 using nox::alaw::AlawExpander;
 using nox::test::Bytes;

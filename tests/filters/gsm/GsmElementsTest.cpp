@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -8,15 +7,11 @@
 #include "FilterHarness.h"
 #include "GsmReference.h"
 #include "MediaTypes.h"
+#include "NamedRows.h"
 
 namespace {
 
-// Table rows print as their names in test listings.
-template <typename Row>
-    requires requires(const Row& row) { row.name; }
-void PrintTo(const Row& row, std::ostream* out) {
-    *out << row.name;
-}
+using nox::test::PrintTo;
 
 using nox::test::Bytes;
 

@@ -1,4 +1,3 @@
-#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
@@ -7,18 +6,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "AlsaFileDevice.h"
 #include "GstTestSupport.h"
 #include "MediaTypes.h"
+#include "TestPipeline.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr GstClockTime kBusTimeout = 10 * GST_SECOND;
 constexpr std::size_t kChunkFrames = 1920;
 
 class NoxDxSoundDstTest : public testing::Test {
@@ -33,72 +33,39 @@ protected:
         devices_ = nullptr;
     }
 
-    void TearDown() override {
-        if (pipeline_) {
-            gst_element_set_state(pipeline_, GST_STATE_NULL);
-            gst_object_unref(pipeline_);
-        }
+    // appsrc ! noxdxsounddst, with the sink playing on `device`.
+    void build(const std::string& device) {
+        pipeline_.emplace(std::string("appsrc name=src format=time caps=\"") + nox::media::kPcm48000TemplateCaps +
+                          "\" ! noxdxsounddst name=sink");
+        ASSERT_TRUE(pipeline_->isValid());
+        g_object_set(pipeline_->element("sink"), "device", device.c_str(), nullptr);
     }
 
-    // appsrc ! noxdxsounddst, with the sink playing on `device`.
-    GstElement* build(const std::string& device) {
-        GError* error = nullptr;
-        pipeline_ = gst_parse_launch("appsrc name=src format=time ! noxdxsounddst name=sink", &error);
-        EXPECT_EQ(error, nullptr) << (error ? error->message : "");
-        if (error) g_error_free(error);
-        GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline_), "src");
-        GstCaps* caps = nox::media::createPcmCaps(nox::media::kSoundCardRate);
-        gst_app_src_set_caps(GST_APP_SRC(src), caps);
-        gst_caps_unref(caps);
-        gst_object_unref(src);
-        GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline_), "sink");
-        g_object_set(sink, "device", device.c_str(), nullptr);
-        gst_object_unref(sink);
-        return pipeline_;
-    }
+    GstElement* pipeline() const { return pipeline_->get(); }
 
     // Pushes blocks of the given frame counts, numbered frame by frame, then the end of the stream.
     std::vector<std::int16_t> pushAll(const std::vector<std::size_t>& blocks) {
         std::vector<std::int16_t> pushed;
-        GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline_), "src");
         GstClockTime pts = 0;
         for (std::size_t frames : blocks) {
-            GstBuffer* buffer = gst_buffer_new_allocate(nullptr, frames * 2, nullptr);
-            GstMapInfo map;
-            gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+            std::vector<std::uint8_t> bytes(frames * 2);
             for (std::size_t i = 0; i < frames; ++i) {
                 const auto v = static_cast<std::int16_t>(pushed.size() % 32000);
                 pushed.push_back(v);
-                map.data[2 * i] = static_cast<std::uint8_t>(v & 0xff);
-                map.data[2 * i + 1] = static_cast<std::uint8_t>((v >> 8) & 0xff);
+                bytes[2 * i] = static_cast<std::uint8_t>(v & 0xff);
+                bytes[2 * i + 1] = static_cast<std::uint8_t>((v >> 8) & 0xff);
             }
-            gst_buffer_unmap(buffer, &map);
-            GST_BUFFER_PTS(buffer) = pts;
-            GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(frames, GST_SECOND, 48000);
-            pts += GST_BUFFER_DURATION(buffer);
-            EXPECT_EQ(gst_app_src_push_buffer(GST_APP_SRC(src), buffer), GST_FLOW_OK);
+            const GstClockTime duration = gst_util_uint64_scale(frames, GST_SECOND, 48000);
+            EXPECT_EQ(pipeline_->push(bytes, pts, duration), GST_FLOW_OK);
+            pts += duration;
         }
-        gst_app_src_end_of_stream(GST_APP_SRC(src));
-        gst_object_unref(src);
+        pipeline_->endOfStream();
         return pushed;
     }
 
     // The first end-of-stream or error on the bus, or nothing after the time-out.
     GstMessageType waitForEnd(std::string* errorText = nullptr) {
-        GstBus* bus = gst_element_get_bus(pipeline_);
-        GstMessage* msg = gst_bus_timed_pop_filtered(bus, kBusTimeout,
-                                                     static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-        gst_object_unref(bus);
-        if (!msg) return GST_MESSAGE_UNKNOWN;
-        const GstMessageType type = GST_MESSAGE_TYPE(msg);
-        if (type == GST_MESSAGE_ERROR && errorText) {
-            GError* error = nullptr;
-            gst_message_parse_error(msg, &error, nullptr);
-            *errorText = error->message;
-            g_error_free(error);
-        }
-        gst_message_unref(msg);
-        return type;
+        return pipeline_->waitForEnd(nox::test::kPipelineWait, errorText);
     }
 
     static std::vector<std::int16_t> readSamples(const fs::path& file) {
@@ -112,7 +79,7 @@ protected:
     }
 
     static nox::test::AlsaFileDevices* devices_;
-    GstElement* pipeline_ = nullptr;
+    std::optional<nox::test::TestPipeline> pipeline_;
 };
 
 nox::test::AlsaFileDevices* NoxDxSoundDstTest::devices_ = nullptr;
@@ -158,7 +125,7 @@ TEST_F(NoxDxSoundDstTest, AcceptsOnly48kMono16BitPcm) {
 
 TEST_F(NoxDxSoundDstTest, PlaysIntoTheNullDevice) {
     build("null");
-    ASSERT_NE(gst_element_set_state(pipeline_, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    ASSERT_NE(gst_element_set_state(pipeline(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
     pushAll(std::vector<std::size_t>(50, kChunkFrames));
     std::string error;
     EXPECT_EQ(waitForEnd(&error), GST_MESSAGE_EOS) << error;
@@ -167,7 +134,7 @@ TEST_F(NoxDxSoundDstTest, PlaysIntoTheNullDevice) {
 TEST_F(NoxDxSoundDstTest, FileDeviceHoldsExactlyTheSamplesPushedInOrder) {
     const fs::path file = devices_->dir() / "exact.raw";
     build(nox::test::AlsaFileDevices::device(file));
-    ASSERT_NE(gst_element_set_state(pipeline_, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    ASSERT_NE(gst_element_set_state(pipeline(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
     // Equal blocks, one twice as long (a new ring) and a short one at the end.
     std::vector<std::size_t> blocks(20, kChunkFrames);
     blocks.insert(blocks.begin() + 7, 2 * kChunkFrames);
@@ -175,7 +142,7 @@ TEST_F(NoxDxSoundDstTest, FileDeviceHoldsExactlyTheSamplesPushedInOrder) {
     const auto pushed = pushAll(blocks);
     std::string error;
     ASSERT_EQ(waitForEnd(&error), GST_MESSAGE_EOS) << error;
-    ASSERT_EQ(gst_element_set_state(pipeline_, GST_STATE_NULL), GST_STATE_CHANGE_SUCCESS);
+    ASSERT_EQ(gst_element_set_state(pipeline(), GST_STATE_NULL), GST_STATE_CHANGE_SUCCESS);
 
     EXPECT_EQ(readSamples(file), pushed);
 }
@@ -183,14 +150,14 @@ TEST_F(NoxDxSoundDstTest, FileDeviceHoldsExactlyTheSamplesPushedInOrder) {
 TEST_F(NoxDxSoundDstTest, PlaysAgainAfterAStop) {
     const fs::path file = devices_->dir() / "restart.raw";
     build(nox::test::AlsaFileDevices::device(file));
-    ASSERT_NE(gst_element_set_state(pipeline_, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    ASSERT_NE(gst_element_set_state(pipeline(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
     auto pushed = pushAll(std::vector<std::size_t>(8, kChunkFrames));
     ASSERT_EQ(waitForEnd(), GST_MESSAGE_EOS);
-    ASSERT_EQ(gst_element_set_state(pipeline_, GST_STATE_READY), GST_STATE_CHANGE_SUCCESS);
-    ASSERT_NE(gst_element_set_state(pipeline_, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    ASSERT_EQ(gst_element_set_state(pipeline(), GST_STATE_READY), GST_STATE_CHANGE_SUCCESS);
+    ASSERT_NE(gst_element_set_state(pipeline(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
     const auto second = pushAll(std::vector<std::size_t>(8, kChunkFrames));
     ASSERT_EQ(waitForEnd(), GST_MESSAGE_EOS);
-    ASSERT_EQ(gst_element_set_state(pipeline_, GST_STATE_NULL), GST_STATE_CHANGE_SUCCESS);
+    ASSERT_EQ(gst_element_set_state(pipeline(), GST_STATE_NULL), GST_STATE_CHANGE_SUCCESS);
 
     pushed.insert(pushed.end(), second.begin(), second.end());
     EXPECT_EQ(readSamples(file), pushed);
@@ -198,7 +165,7 @@ TEST_F(NoxDxSoundDstTest, PlaysAgainAfterAStop) {
 
 TEST_F(NoxDxSoundDstTest, UnknownDeviceFailsTheStateChangeWithAResourceError) {
     build("nox_no_such_device");
-    EXPECT_EQ(gst_element_set_state(pipeline_, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    EXPECT_EQ(gst_element_set_state(pipeline(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
     std::string error;
     EXPECT_EQ(waitForEnd(&error), GST_MESSAGE_ERROR);
     EXPECT_NE(error.find("nox_no_such_device"), std::string::npos) << error;

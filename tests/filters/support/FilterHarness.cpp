@@ -108,6 +108,7 @@ bool padAcceptsCaps(const char* factory, const char* pad, const char* caps) {
 
 namespace {
 
+// A null `caps`: the factory has no pad of that direction.
 void expectTemplate(GstElementFactory* factory, GstPadDirection direction, const char* caps) {
     const GList* templates = gst_element_factory_get_static_pad_templates(factory);
     int found = 0;
@@ -115,6 +116,7 @@ void expectTemplate(GstElementFactory* factory, GstPadDirection direction, const
         auto* templ = static_cast<GstStaticPadTemplate*>(item->data);
         if (templ->direction != direction) continue;
         ++found;
+        if (!caps) continue;
         EXPECT_EQ(templ->presence, GST_PAD_ALWAYS);
         EXPECT_STREQ(templ->name_template, direction == GST_PAD_SINK ? "sink" : "src");
         GstCaps* actual = gst_static_caps_get(&templ->static_caps);
@@ -123,7 +125,7 @@ void expectTemplate(GstElementFactory* factory, GstPadDirection direction, const
         gst_caps_unref(wanted);
         gst_caps_unref(actual);
     }
-    EXPECT_EQ(found, 1);
+    EXPECT_EQ(found, caps ? 1 : 0);
 }
 
 }  // namespace
@@ -140,7 +142,8 @@ void expectFactory(const FactoryExpectation& expected) {
     if (expected.klass) {
         EXPECT_STREQ(gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS), expected.klass);
     }
-    EXPECT_EQ(gst_element_factory_get_num_pad_templates(factory), 2u);
+    EXPECT_EQ(gst_element_factory_get_num_pad_templates(factory),
+              (expected.sinkCaps ? 1u : 0u) + (expected.srcCaps ? 1u : 0u));
     expectTemplate(factory, GST_PAD_SINK, expected.sinkCaps);
     expectTemplate(factory, GST_PAD_SRC, expected.srcCaps);
     gst_object_unref(factory);

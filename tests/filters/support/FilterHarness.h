@@ -76,7 +76,7 @@ void restart(GstHarness* h, const char* inputCaps);
 bool padAcceptsCaps(const char* factory, const char* pad, const char* caps);
 
 /// What a filter element must have registered. A null `plugin` or `klass` is
-/// not checked.
+/// not checked; a null `sinkCaps` or `srcCaps` means the element has no such pad.
 struct FactoryExpectation {
     const char* factory;
     const char* plugin;
@@ -86,7 +86,7 @@ struct FactoryExpectation {
     const char* srcCaps;
 };
 
-/// Checks the factory's rank (none), metadata, plugin and its two always pads,
+/// Checks the factory's rank (none), metadata, plugin and its always pads,
 /// "sink" and "src", with gtest.
 void expectFactory(const FactoryExpectation& expected);
 

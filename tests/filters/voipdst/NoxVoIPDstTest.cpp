@@ -2,24 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "FakeVoIPSession.h"
+#include "FilterHarness.h"
 #include "GstTestSupport.h"
 #include "MediaTypes.h"
+#include "NamedRows.h"
 #include "RtpTestPeer.h"
 #include "TestPipeline.h"
 #include "nox/RtpVoIPSession.h"
 
 namespace {
 
-template <typename Row>
-    requires requires(const Row& row) { row.name; }
-void PrintTo(const Row& row, std::ostream* out) {
-    *out << row.name;
-}
+using nox::test::PrintTo;
 
 using Bytes = std::vector<std::uint8_t>;
 using nox::VoIPDataType;
@@ -46,21 +43,8 @@ protected:
 };
 
 TEST_F(NoxVoIPDst, RegistersAtRankNoneWithItsLongNameAndPayloadTemplate) {
-    GstElementFactory* factory = gst_element_factory_find("noxvoipdst");
-    ASSERT_NE(factory, nullptr);
-    EXPECT_EQ(gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(factory)), static_cast<guint>(GST_RANK_NONE));
-    EXPECT_STREQ(gst_plugin_feature_get_plugin_name(GST_PLUGIN_FEATURE(factory)), "noxvoipdst");
-    EXPECT_STREQ(gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_LONGNAME),
-                 "Nox VoIP Destination Filter");
-    ASSERT_EQ(gst_element_factory_get_num_pad_templates(factory), 1u);
-    auto* tmpl = static_cast<GstStaticPadTemplate*>(gst_element_factory_get_static_pad_templates(factory)->data);
-    EXPECT_EQ(tmpl->direction, GST_PAD_SINK);
-    GstCaps* caps = gst_static_caps_get(&tmpl->static_caps);
-    GstCaps* expected = gst_caps_from_string(nox::media::kPayloadTemplateCaps);
-    EXPECT_TRUE(gst_caps_is_equal(caps, expected));
-    gst_caps_unref(caps);
-    gst_caps_unref(expected);
-    gst_object_unref(factory);
+    nox::test::expectFactory({"noxvoipdst", "noxvoipdst", "Nox VoIP Destination Filter", nullptr,
+                              nox::media::kPayloadTemplateCaps, nullptr});
 }
 
 struct StampCase {

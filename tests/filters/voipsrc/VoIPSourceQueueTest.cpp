@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
-#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -13,16 +12,12 @@
 
 #include "FakeVoIPSession.h"
 #include "LossConcealer.h"
+#include "NamedRows.h"
 #include "VoIPSourceQueue.h"
 
 namespace {
 
-// Table rows print as their names in test listings.
-template <typename Row>
-    requires requires(const Row& row) { row.name; }
-void PrintTo(const Row& row, std::ostream* out) {
-    *out << row.name;
-}
+using nox::test::PrintTo;
 
 using namespace std::chrono_literals;
 using nox::VoIPDataType;
@@ -56,6 +51,29 @@ public:
 
 private:
     Bytes buffer_;
+};
+
+// A fill on a thread of its own. The future of std::async waits for the fill
+// when it goes, so a fill that a fault leaves waiting would hang the test at its
+// first failed assertion; this one is woken both ways before it is waited for.
+class PendingFill {
+public:
+    explicit PendingFill(Source& source)
+        : source_(source), result_(std::async(std::launch::async, [&source] { return source.fill(); })) {}
+    ~PendingFill() {
+        if (!result_.valid()) return;
+        source_.queue.interrupt();
+        source_.queue.setSession(nullptr);
+    }
+    PendingFill(const PendingFill&) = delete;
+    PendingFill& operator=(const PendingFill&) = delete;
+
+    std::future_status waitFor(std::chrono::milliseconds limit) const { return result_.wait_for(limit); }
+    Filled get() { return result_.get(); }
+
+private:
+    Source& source_;
+    std::future<Filled> result_;
 };
 
 bool waitFor(const std::function<bool()>& condition) {
@@ -304,10 +322,10 @@ TEST(BlockingFill, IsWokenByAnInterruptAndFillsAgainAfterResume) {
     FakeVoIPSession session;
     Source source(&session, 2, true);
     source.queue.setGraphState(VoIPSourceQueue::GraphState::Paused);  // so it waits for good
-    auto pending = std::async(std::launch::async, [&] { return source.fill(); });
-    EXPECT_EQ(pending.wait_for(50ms), std::future_status::timeout) << "a paused blocking fill concealed";
+    PendingFill pending(source);
+    EXPECT_EQ(pending.waitFor(50ms), std::future_status::timeout) << "a paused blocking fill concealed";
     source.queue.interrupt();
-    ASSERT_EQ(pending.wait_for(kWaitLimit), std::future_status::ready);
+    ASSERT_EQ(pending.waitFor(kWaitLimit), std::future_status::ready);
     EXPECT_EQ(pending.get().sample.status, Status::Interrupted);
     EXPECT_EQ(source.fill().sample.status, Status::Interrupted) << "until resumed";
 
@@ -320,10 +338,10 @@ TEST(BlockingFill, TakesAPacketThatArrivesWhileWaiting) {
     FakeVoIPSession session;
     Source source(&session, 2, true);
     source.queue.setGraphState(VoIPSourceQueue::GraphState::Paused);
-    auto pending = std::async(std::launch::async, [&] { return source.fill(); });
+    PendingFill pending(source);
     std::this_thread::sleep_for(20ms);
     session.queue(Bytes(160, 0x32));
-    ASSERT_EQ(pending.wait_for(kWaitLimit), std::future_status::ready);
+    ASSERT_EQ(pending.waitFor(kWaitLimit), std::future_status::ready);
     EXPECT_EQ(pending.get().bytes, Bytes(160, 0x32));
 }
 
@@ -331,10 +349,10 @@ TEST(BlockingFill, EndsTheStreamWhenTheSessionIsDetachedWhileWaiting) {
     FakeVoIPSession session;
     Source source(&session, 2, true);
     source.queue.setGraphState(VoIPSourceQueue::GraphState::Paused);
-    auto pending = std::async(std::launch::async, [&] { return source.fill(); });
+    PendingFill pending(source);
     std::this_thread::sleep_for(20ms);
     source.queue.setSession(nullptr);
-    ASSERT_EQ(pending.wait_for(kWaitLimit), std::future_status::ready);
+    ASSERT_EQ(pending.waitFor(kWaitLimit), std::future_status::ready);
     EXPECT_EQ(pending.get().sample.status, Status::EndOfStream);
 }
 
