@@ -142,8 +142,10 @@ VoIPSourceQueue::Sample VoIPSourceQueue::fillNonBlocking(std::span<std::uint8_t>
             if (slot > 0) break;  // what came fills the sample
             sample.packets = 1;
             if (!lastPayload_.empty() && repeats_ < kRepeatLimit) {
-                std::copy(lastPayload_.begin(), lastPayload_.end(), out.begin());
-                sample.bytes = lastPayload_.size();
+                // Bounded by the sample too, whatever size the caller hands in.
+                const std::size_t length = std::min(lastPayload_.size(), out.size());
+                std::copy_n(lastPayload_.begin(), length, out.begin());
+                sample.bytes = length;
                 ++repeats_;
             } else {
                 sample.bytes = concealer_.conceal(sample.dataType, 1, out);
