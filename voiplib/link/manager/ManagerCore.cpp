@@ -1,6 +1,7 @@
 #include "link/manager/ManagerCore.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "link/manager/AdministratingState.h"
 #include "link/manager/AudioStates.h"
@@ -297,6 +298,18 @@ void ManagerCore::workerLoop(std::stop_token stop) {
     while (fetchPacket(stop, packet)) {
         handleNotice(packet);
     }
+}
+
+std::unique_lock<CriticalSection> ManagerCore::lockStateForNotice() {
+    std::unique_lock state(stateLock, std::defer_lock);
+    while (!state.try_lock()) {
+        std::unique_lock hold(queueMutex_);
+        const auto retry = std::chrono::milliseconds(ManagerTimeouts::stateLockRetryMs.load());
+        if (queueEvent_.wait_for(hold, retry, [this] { return !workerRunning_; })) {
+            break;
+        }
+    }
+    return state;
 }
 
 bool ManagerCore::fetchPacket(std::stop_token& stop, Packet& packet) {
