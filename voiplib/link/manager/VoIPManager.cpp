@@ -12,11 +12,24 @@ namespace nox {
 
 namespace {
 
+/// Runs `op`; whatever it throws (a listener or a graph of the caller's, or memory
+/// running out) ends it as (Error, NoState) here, at the library's boundary.
+template <class Op>
+ReturnValue guarded(Op op) noexcept {
+    try {
+        return op();
+    } catch (...) {
+        return {Error, NoState};
+    }
+}
+
 /// Runs `op` on the current state under the state lock.
 template <class Op>
-ReturnValue forward(ManagerCore& core, Op op) {
-    ScopedLock hold(core.stateLock);
-    return op(*core.current.load());
+ReturnValue forward(ManagerCore& core, Op op) noexcept {
+    return guarded([&] {
+        ScopedLock hold(core.stateLock);
+        return op(*core.current.load());
+    });
 }
 
 /// The squelch, aux and radio power requests answer Done or (Error, NoState).
@@ -47,17 +60,19 @@ ReturnValue VoIPManager::loadRadioManager(std::uint16_t modelId) { return core_-
 ReturnValue VoIPManager::connect(const std::string& login, const std::string& password, in_addr address, int port,
                                  bool ssl, ShowMsgBox showMsgBox, AudioRenderer renderer, bool transmitterMode,
                                  FileNameCallback fileNameCallback, void* callbackContext, int inactivityPeriod) {
-    ScopedLock hold(core_->stateLock);
-    if (core_->busy.load()) {
-        return {Failure, NoState};
-    }
-    const ReturnValue result =
-        core_->current.load()->connect(login, password, address, port, ssl, showMsgBox, renderer, transmitterMode,
-                                       fileNameCallback, callbackContext, inactivityPeriod);
-    if (result.getCode() == Success) {
-        core_->startWorker();
-    }
-    return result;
+    return guarded([&]() -> ReturnValue {
+        ScopedLock hold(core_->stateLock);
+        if (core_->busy.load()) {
+            return {Failure, NoState};
+        }
+        const ReturnValue result =
+            core_->current.load()->connect(login, password, address, port, ssl, showMsgBox, renderer,
+                                           transmitterMode, fileNameCallback, callbackContext, inactivityPeriod);
+        if (result.getCode() == Success) {
+            core_->startWorker();
+        }
+        return result;
+    });
 }
 
 // Never waits for a login in progress: a manager that is not connected only asks
@@ -110,12 +125,13 @@ ReturnValue VoIPManager::sendPressKey(std::uint8_t key, bool press, bool release
 }
 
 ReturnValue VoIPManager::senderPlay(bool play) {
-    ScopedLock hold(core_->stateLock);
-    const bool hasSender = core_->withSender([](SenderGraph* sender) { return sender != nullptr; });
-    if (!hasSender || !isConnected() || isBusy()) {
-        return {Error, NoState};
-    }
-    return core_->current.load()->senderPlay(play);
+    return forward(*core_, [=, this](ManagerState& s) {
+        const bool hasSender = core_->withSender([](SenderGraph* sender) { return sender != nullptr; });
+        if (!hasSender || !isConnected() || isBusy()) {
+            return ReturnValue(Error, NoState);
+        }
+        return s.senderPlay(play);
+    });
 }
 
 ReturnValue VoIPManager::requestPlayback(bool start, bool wait, bool force) {
