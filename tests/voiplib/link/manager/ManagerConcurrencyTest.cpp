@@ -19,13 +19,15 @@ using namespace std::chrono_literals;
 
 constexpr auto Bound = 5s;
 
-/// Holds a user login in its broadcast phase (connection lock released) until told.
+/// Holds a user login in its broadcast phase (connection lock released) until told,
+/// or for the test's bound: a test that fails before it releases the login must not
+/// leave the login's thread, and the future that waits for it, blocked for ever.
 class HeldBroadcastPhase {
 public:
     explicit HeldBroadcastPhase(ManagerRig& rig) {
         rig.setUp->broadcastStep = [this] {
             entered_.set_value();
-            released_.wait();
+            released_.wait_for(Bound);
         };
     }
     bool entered() { return enteredFuture_.wait_for(Bound) == std::future_status::ready; }
