@@ -160,6 +160,9 @@ public:
     // State changes and failure reports (under stateLock).
     void changeState(ManagerState& state);
     void reportError(ReturnValue value);
+    /// Whether the radio still receives once this console's PTT is released: squelch
+    /// open for monitoring, or the gateway's squelch or PTT query says so. Under stateLock.
+    bool radioReceives();
 
     // The command channel.
     void setChannel(std::unique_ptr<CommandChannel> newChannel);

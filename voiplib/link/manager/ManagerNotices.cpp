@@ -127,6 +127,11 @@ void ManagerCore::onAsyncSquelchChanged(const Packet& packet) {
     }
 }
 
+bool ManagerCore::radioReceives() {
+    return !squelchActivated.load() || manager.getSquelchState().getCode() == Success ||
+           manager.getPttState().getCode() == Success;
+}
+
 bool ManagerCore::takesPttNotices() const {
     return administrator.load() == 0 && connected.load() && !busy.load() && !broken.load();
 }
@@ -179,8 +184,7 @@ void ManagerCore::onAsyncPttChanged(const Packet& packet) {
             current.load()->stopReceiving();
         } else {
             // This console's PTT was released: does the radio still receive?
-            const bool receives = !squelchActivated.load() || manager.getSquelchState().getCode() == Success ||
-                                  manager.getPttState().getCode() == Success;
+            const bool receives = radioReceives();
             if (receives) {
                 changeState(*receiving);
             } else if (stateId.load() == Idle) {
