@@ -87,11 +87,9 @@ void ManagerCore::changeState(ManagerState& state) {
 }
 
 void ManagerCore::reportError(ReturnValue value) {
+    // The state's notification keeps its listeners' exceptions to itself.
     ScopedLock hold(stateLock);
-    try {
-        current.load()->error(value);
-    } catch (...) {
-    }
+    current.load()->error(value);
 }
 
 void ManagerCore::setChannel(std::unique_ptr<CommandChannel> newChannel) {

@@ -250,7 +250,6 @@ ReturnValue VoIPManager::removeRendererConnection(const std::string& login, in_a
 }
 
 ReturnValue VoIPManager::releaseVoIPControllerMutex(long code) {
-    core_->receiverPlayLock.release();
     ScopedLock hold(core_->receiverPlayLock);
     return core_->withReceiver([code](ReceiverGraph* receiver) {
         return receiver != nullptr && receiver->releaseVoIPControllerMutex(code) ? ReturnValue(Done, NoState)
