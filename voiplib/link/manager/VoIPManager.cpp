@@ -32,6 +32,20 @@ ReturnValue forward(ManagerCore& core, Op op) noexcept {
     });
 }
 
+/// Starts or pauses the graph that `find` gives, under its playback lock: the graph
+/// is dropped only with that lock held as well, so it stays while it plays.
+template <class Find>
+ReturnValue playGraph(const VoIPManager& manager, CriticalSection& playLock, Find find, bool play) noexcept {
+    return guarded([&] {
+        ScopedLock hold(playLock);
+        auto* graph = find();
+        if (graph == nullptr || !manager.isConnected() || manager.isBusy()) {
+            return ReturnValue(Error, NoState);
+        }
+        return (play ? graph->start() : graph->pause()) ? ReturnValue(Done, NoState) : ReturnValue(Error, NoState);
+    });
+}
+
 /// The squelch, aux and radio power requests answer Done or (Error, NoState).
 ReturnValue doneOrError(ReturnValue value) { return value.getCode() == Done ? value : ReturnValue(Error, NoState); }
 
@@ -55,7 +69,9 @@ VoIPManager::~VoIPManager() {
     }
 }
 
-ReturnValue VoIPManager::loadRadioManager(std::uint16_t modelId) { return core_->loadRadioManager(modelId); }
+ReturnValue VoIPManager::loadRadioManager(std::uint16_t modelId) {
+    return guarded([&] { return core_->loadRadioManager(modelId); });
+}
 
 ReturnValue VoIPManager::connect(const std::string& login, const std::string& password, in_addr address, int port,
                                  bool ssl, ShowMsgBox showMsgBox, AudioRenderer renderer, bool transmitterMode,
@@ -78,12 +94,14 @@ ReturnValue VoIPManager::connect(const std::string& login, const std::string& pa
 // Never waits for a login in progress: a manager that is not connected only asks
 // the disconnected state to cancel, which needs no state lock.
 ReturnValue VoIPManager::disconnect() {
-    const bool wasConnected = core_->connected.load();
-    core_->stopWorker();
-    if (wasConnected) {
-        return forward(*core_, [](ManagerState& s) { return s.disconnect(); });
-    }
-    return core_->disconnected->disconnect();
+    return guarded([this] {
+        const bool wasConnected = core_->connected.load();
+        core_->stopWorker();
+        if (wasConnected) {
+            return forward(*core_, [](ManagerState& s) { return s.disconnect(); });
+        }
+        return core_->disconnected->disconnect();
+    });
 }
 
 ReturnValue VoIPManager::accessServerParameter(ParameterOpData& data) {
@@ -250,31 +268,23 @@ ReturnValue VoIPManager::removeRendererConnection(const std::string& login, in_a
 }
 
 ReturnValue VoIPManager::releaseVoIPControllerMutex(long code) {
-    ScopedLock hold(core_->receiverPlayLock);
-    return core_->withReceiver([code](ReceiverGraph* receiver) {
-        return receiver != nullptr && receiver->releaseVoIPControllerMutex(code) ? ReturnValue(Done, NoState)
-                                                                                  : ReturnValue(Error, NoState);
+    return guarded([&] {
+        ScopedLock hold(core_->receiverPlayLock);
+        return core_->withReceiver([code](ReceiverGraph* receiver) {
+            return receiver != nullptr && receiver->releaseVoIPControllerMutex(code) ? ReturnValue(Done, NoState)
+                                                                                      : ReturnValue(Error, NoState);
+        });
     });
 }
 
 ReturnValue VoIPManager::receiverPlay(bool play) {
-    ScopedLock hold(core_->receiverPlayLock);
-    // The receiver changes only with this lock held as well, so it stays while it plays.
-    ReceiverGraph* receiver = core_->withReceiver([](ReceiverGraph* r) { return r; });
-    if (receiver == nullptr || !isConnected() || isBusy()) {
-        return {Error, NoState};
-    }
-    return (play ? receiver->start() : receiver->pause()) ? ReturnValue(Done, NoState) : ReturnValue(Error, NoState);
+    return playGraph(*this, core_->receiverPlayLock, [this] { return core_->withReceiver([](auto* g) { return g; }); },
+                     play);
 }
 
 ReturnValue VoIPManager::transmitterPlay(bool play) {
-    ScopedLock hold(core_->transmitterPlayLock);
-    TransmitterGraph* transmitter = core_->withTransmitter([](TransmitterGraph* t) { return t; });
-    if (transmitter == nullptr || !isConnected() || isBusy()) {
-        return {Error, NoState};
-    }
-    return (play ? transmitter->start() : transmitter->pause()) ? ReturnValue(Done, NoState)
-                                                                 : ReturnValue(Error, NoState);
+    return playGraph(*this, core_->transmitterPlayLock,
+                     [this] { return core_->withTransmitter([](auto* g) { return g; }); }, play);
 }
 
 ManagerState& VoIPManager::getDisconnected() { return *core_->disconnected; }
