@@ -50,11 +50,6 @@ ReturnValue ConnectedState::askGateway(std::int32_t type, std::int32_t value) {
     return isAck(answer) ? ReturnValue(Success, NoState) : ReturnValue(Failure, NoState);
 }
 
-bool ConnectedState::radioReceives() {
-    return !core().squelchActivated.load() || getSquelchState().getCode() == Success ||
-           getPttState().getCode() == Success;
-}
-
 ReturnValue ConnectedState::disconnect() {
     ManagerCore& c = core();
     if (c.connected.load()) {
@@ -195,7 +190,7 @@ ReturnValue ConnectedState::stopSending() {
         startReceiving();
     }
     const bool released = askGateway(RecordType::SetPtt, 0).getCode() == Success;
-    const bool receives = radioReceives();
+    const bool receives = c.radioReceives();
     if (receives) {
         c.changeState(*c.receiving);
     } else if (c.stateId.load() == Idle) {

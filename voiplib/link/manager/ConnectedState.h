@@ -55,9 +55,6 @@ protected:
     ReturnValue keyAndSend(StateId stayIn);
     /// Sends a request with one 32-bit value and answers Success when acknowledged.
     ReturnValue askGateway(std::int32_t type, std::int32_t value);
-    /// Whether the radio still receives: squelch open for monitoring, or the squelch
-    /// query or the PTT query says so.
-    bool radioReceives();
     /// Serial data (or pass-through data) of `length` bytes for a gateway port; none
     /// for a length outside 0 to 4096 or missing bytes.
     static std::optional<Packet> serialRecord(std::int32_t type, int port, const std::uint8_t* data, int length);

@@ -1,6 +1,7 @@
 #include "link/manager/ManagerCore.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "link/manager/AdministratingState.h"
 #include "link/manager/AudioStates.h"
@@ -86,11 +87,9 @@ void ManagerCore::changeState(ManagerState& state) {
 }
 
 void ManagerCore::reportError(ReturnValue value) {
+    // The state's notification keeps its listeners' exceptions to itself.
     ScopedLock hold(stateLock);
-    try {
-        current.load()->error(value);
-    } catch (...) {
-    }
+    current.load()->error(value);
 }
 
 void ManagerCore::setChannel(std::unique_ptr<CommandChannel> newChannel) {
@@ -297,6 +296,18 @@ void ManagerCore::workerLoop(std::stop_token stop) {
     while (fetchPacket(stop, packet)) {
         handleNotice(packet);
     }
+}
+
+std::unique_lock<CriticalSection> ManagerCore::lockStateForNotice() {
+    std::unique_lock state(stateLock, std::defer_lock);
+    while (!state.try_lock()) {
+        std::unique_lock hold(queueMutex_);
+        const auto retry = std::chrono::milliseconds(ManagerTimeouts::stateLockRetryMs.load());
+        if (queueEvent_.wait_for(hold, retry, [this] { return !workerRunning_; })) {
+            break;
+        }
+    }
+    return state;
 }
 
 bool ManagerCore::fetchPacket(std::stop_token& stop, Packet& packet) {

@@ -46,6 +46,9 @@ struct ManagerTimeouts {
     /// TLS handshake.
     static inline std::atomic<int> connectMs{static_cast<int>(kConnectTimeout.count())};
     static inline std::atomic<int> handshakeMs{static_cast<int>(kHandshakeTimeout.count())};
+    /// How often a notice's handler tries again for the state lock while it still
+    /// has work to do.
+    static inline std::atomic<int> stateLockRetryMs{1};
 };
 
 /// Everything a link manager holds. The states work on it directly; the public
@@ -157,6 +160,9 @@ public:
     // State changes and failure reports (under stateLock).
     void changeState(ManagerState& state);
     void reportError(ReturnValue value);
+    /// Whether the radio still receives once this console's PTT is released: squelch
+    /// open for monitoring, or the gateway's squelch or PTT query says so. Under stateLock.
+    bool radioReceives();
 
     // The command channel.
     void setChannel(std::unique_ptr<CommandChannel> newChannel);
@@ -191,6 +197,11 @@ public:
 private:
     void workerLoop(std::stop_token stop);
     bool fetchPacket(std::stop_token& stop, Packet& packet);
+    /// The state lock for a notice's handler; not owned when the worker was stopped
+    /// meanwhile. A thread that stops the worker may hold the state lock while it
+    /// joins (a console that disconnects from a state listener), so the worker must
+    /// never wait for that lock without end.
+    std::unique_lock<CriticalSection> lockStateForNotice();
     void handleNotice(const Packet& packet);
     // The handlers of the notices, on the worker.
     void onAsyncPttChanged(const Packet& packet);

@@ -1,6 +1,7 @@
 // The gateway's notices as the manager's worker handles them, one at a time in the
 // order they arrived. Every handler but the pass-through data runs under the state
-// lock, so a notice never meets an operation half done.
+// lock, so a notice never meets an operation half done; a handler that is still
+// waiting for that lock when the worker is stopped drops its notice.
 
 #include <algorithm>
 #include <mutex>
@@ -72,7 +73,10 @@ void ManagerCore::onAsyncConnectionTerminated() {
 }
 
 void ManagerCore::onAdapterNotice(const Packet& packet) {
-    ScopedLock hold(stateLock);
+    const auto hold = lockStateForNotice();
+    if (!hold) {
+        return;
+    }
     if (adapter) {
         adapter->processPacket(packet);
     }
@@ -81,7 +85,10 @@ void ManagerCore::onAdapterNotice(const Packet& packet) {
 // An administrator's link may have no adapter; the outcome of an upgrade is shown all
 // the same, by the first model's.
 void ManagerCore::onAsyncUpgradeStatus(const Packet& packet) {
-    ScopedLock hold(stateLock);
+    const auto hold = lockStateForNotice();
+    if (!hold) {
+        return;
+    }
     if (!adapter) {
         loadRadioManager(0);
     }
@@ -102,7 +109,10 @@ bool ManagerCore::radioUnavailable() const {
 }
 
 void ManagerCore::onAsyncSquelchChanged(const Packet& packet) {
-    ScopedLock hold(stateLock);
+    const auto hold = lockStateForNotice();
+    if (!hold) {
+        return;
+    }
     ManagerState& now = *current.load();
     const bool transmitter = transmitterMode.load();
     if (radioUnavailable()) {
@@ -117,6 +127,11 @@ void ManagerCore::onAsyncSquelchChanged(const Packet& packet) {
     }
 }
 
+bool ManagerCore::radioReceives() {
+    return !squelchActivated.load() || manager.getSquelchState().getCode() == Success ||
+           manager.getPttState().getCode() == Success;
+}
+
 bool ManagerCore::takesPttNotices() const {
     return administrator.load() == 0 && connected.load() && !busy.load() && !broken.load();
 }
@@ -125,8 +140,8 @@ void ManagerCore::onAsyncPttChanged(const Packet& packet) {
     if (!takesPttNotices()) {
         return;
     }
-    ScopedLock hold(stateLock);
-    if (!takesPttNotices()) {
+    const auto hold = lockStateForNotice();
+    if (!hold || !takesPttNotices()) {
         return;
     }
     const auto notice = wire::decodeBody<AsyncPttChanged>(packet);
@@ -169,8 +184,7 @@ void ManagerCore::onAsyncPttChanged(const Packet& packet) {
             current.load()->stopReceiving();
         } else {
             // This console's PTT was released: does the radio still receive?
-            const bool receives = !squelchActivated.load() || manager.getSquelchState().getCode() == Success ||
-                                  manager.getPttState().getCode() == Success;
+            const bool receives = radioReceives();
             if (receives) {
                 changeState(*receiving);
             } else if (stateId.load() == Idle) {

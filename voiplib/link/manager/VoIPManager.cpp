@@ -12,11 +12,38 @@ namespace nox {
 
 namespace {
 
+/// Runs `op`; whatever it throws (a listener or a graph of the caller's, or memory
+/// running out) ends it as (Error, NoState) here, at the library's boundary.
+template <class Op>
+ReturnValue guarded(Op op) noexcept {
+    try {
+        return op();
+    } catch (...) {
+        return {Error, NoState};
+    }
+}
+
 /// Runs `op` on the current state under the state lock.
 template <class Op>
-ReturnValue forward(ManagerCore& core, Op op) {
-    ScopedLock hold(core.stateLock);
-    return op(*core.current.load());
+ReturnValue forward(ManagerCore& core, Op op) noexcept {
+    return guarded([&] {
+        ScopedLock hold(core.stateLock);
+        return op(*core.current.load());
+    });
+}
+
+/// Starts or pauses the graph that `find` gives, under its playback lock: the graph
+/// is dropped only with that lock held as well, so it stays while it plays.
+template <class Find>
+ReturnValue playGraph(const VoIPManager& manager, CriticalSection& playLock, Find find, bool play) noexcept {
+    return guarded([&] {
+        ScopedLock hold(playLock);
+        auto* graph = find();
+        if (graph == nullptr || !manager.isConnected() || manager.isBusy()) {
+            return ReturnValue(Error, NoState);
+        }
+        return (play ? graph->start() : graph->pause()) ? ReturnValue(Done, NoState) : ReturnValue(Error, NoState);
+    });
 }
 
 /// The squelch, aux and radio power requests answer Done or (Error, NoState).
@@ -42,33 +69,39 @@ VoIPManager::~VoIPManager() {
     }
 }
 
-ReturnValue VoIPManager::loadRadioManager(std::uint16_t modelId) { return core_->loadRadioManager(modelId); }
+ReturnValue VoIPManager::loadRadioManager(std::uint16_t modelId) {
+    return guarded([&] { return core_->loadRadioManager(modelId); });
+}
 
 ReturnValue VoIPManager::connect(const std::string& login, const std::string& password, in_addr address, int port,
                                  bool ssl, ShowMsgBox showMsgBox, AudioRenderer renderer, bool transmitterMode,
                                  FileNameCallback fileNameCallback, void* callbackContext, int inactivityPeriod) {
-    ScopedLock hold(core_->stateLock);
-    if (core_->busy.load()) {
-        return {Failure, NoState};
-    }
-    const ReturnValue result =
-        core_->current.load()->connect(login, password, address, port, ssl, showMsgBox, renderer, transmitterMode,
-                                       fileNameCallback, callbackContext, inactivityPeriod);
-    if (result.getCode() == Success) {
-        core_->startWorker();
-    }
-    return result;
+    return guarded([&]() -> ReturnValue {
+        ScopedLock hold(core_->stateLock);
+        if (core_->busy.load()) {
+            return {Failure, NoState};
+        }
+        const ReturnValue result =
+            core_->current.load()->connect(login, password, address, port, ssl, showMsgBox, renderer,
+                                           transmitterMode, fileNameCallback, callbackContext, inactivityPeriod);
+        if (result.getCode() == Success) {
+            core_->startWorker();
+        }
+        return result;
+    });
 }
 
 // Never waits for a login in progress: a manager that is not connected only asks
 // the disconnected state to cancel, which needs no state lock.
 ReturnValue VoIPManager::disconnect() {
-    const bool wasConnected = core_->connected.load();
-    core_->stopWorker();
-    if (wasConnected) {
-        return forward(*core_, [](ManagerState& s) { return s.disconnect(); });
-    }
-    return core_->disconnected->disconnect();
+    return guarded([this] {
+        const bool wasConnected = core_->connected.load();
+        core_->stopWorker();
+        if (wasConnected) {
+            return forward(*core_, [](ManagerState& s) { return s.disconnect(); });
+        }
+        return core_->disconnected->disconnect();
+    });
 }
 
 ReturnValue VoIPManager::accessServerParameter(ParameterOpData& data) {
@@ -110,12 +143,13 @@ ReturnValue VoIPManager::sendPressKey(std::uint8_t key, bool press, bool release
 }
 
 ReturnValue VoIPManager::senderPlay(bool play) {
-    ScopedLock hold(core_->stateLock);
-    const bool hasSender = core_->withSender([](SenderGraph* sender) { return sender != nullptr; });
-    if (!hasSender || !isConnected() || isBusy()) {
-        return {Error, NoState};
-    }
-    return core_->current.load()->senderPlay(play);
+    return forward(*core_, [=, this](ManagerState& s) {
+        const bool hasSender = core_->withSender([](SenderGraph* sender) { return sender != nullptr; });
+        if (!hasSender || !isConnected() || isBusy()) {
+            return ReturnValue(Error, NoState);
+        }
+        return s.senderPlay(play);
+    });
 }
 
 ReturnValue VoIPManager::requestPlayback(bool start, bool wait, bool force) {
@@ -234,32 +268,23 @@ ReturnValue VoIPManager::removeRendererConnection(const std::string& login, in_a
 }
 
 ReturnValue VoIPManager::releaseVoIPControllerMutex(long code) {
-    core_->receiverPlayLock.release();
-    ScopedLock hold(core_->receiverPlayLock);
-    return core_->withReceiver([code](ReceiverGraph* receiver) {
-        return receiver != nullptr && receiver->releaseVoIPControllerMutex(code) ? ReturnValue(Done, NoState)
-                                                                                  : ReturnValue(Error, NoState);
+    return guarded([&] {
+        ScopedLock hold(core_->receiverPlayLock);
+        return core_->withReceiver([code](ReceiverGraph* receiver) {
+            return receiver != nullptr && receiver->releaseVoIPControllerMutex(code) ? ReturnValue(Done, NoState)
+                                                                                      : ReturnValue(Error, NoState);
+        });
     });
 }
 
 ReturnValue VoIPManager::receiverPlay(bool play) {
-    ScopedLock hold(core_->receiverPlayLock);
-    // The receiver changes only with this lock held as well, so it stays while it plays.
-    ReceiverGraph* receiver = core_->withReceiver([](ReceiverGraph* r) { return r; });
-    if (receiver == nullptr || !isConnected() || isBusy()) {
-        return {Error, NoState};
-    }
-    return (play ? receiver->start() : receiver->pause()) ? ReturnValue(Done, NoState) : ReturnValue(Error, NoState);
+    return playGraph(*this, core_->receiverPlayLock, [this] { return core_->withReceiver([](auto* g) { return g; }); },
+                     play);
 }
 
 ReturnValue VoIPManager::transmitterPlay(bool play) {
-    ScopedLock hold(core_->transmitterPlayLock);
-    TransmitterGraph* transmitter = core_->withTransmitter([](TransmitterGraph* t) { return t; });
-    if (transmitter == nullptr || !isConnected() || isBusy()) {
-        return {Error, NoState};
-    }
-    return (play ? transmitter->start() : transmitter->pause()) ? ReturnValue(Done, NoState)
-                                                                 : ReturnValue(Error, NoState);
+    return playGraph(*this, core_->transmitterPlayLock,
+                     [this] { return core_->withTransmitter([](auto* g) { return g; }); }, play);
 }
 
 ManagerState& VoIPManager::getDisconnected() { return *core_->disconnected; }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -18,13 +19,15 @@ using namespace std::chrono_literals;
 
 constexpr auto Bound = 5s;
 
-/// Holds a user login in its broadcast phase (connection lock released) until told.
+/// Holds a user login in its broadcast phase (connection lock released) until told,
+/// or for the test's bound: a test that fails before it releases the login must not
+/// leave the login's thread, and the future that waits for it, blocked for ever.
 class HeldBroadcastPhase {
 public:
     explicit HeldBroadcastPhase(ManagerRig& rig) {
         rig.setUp->broadcastStep = [this] {
             entered_.set_value();
-            released_.wait();
+            released_.wait_for(Bound);
         };
     }
     bool entered() { return enteredFuture_.wait_for(Bound) == std::future_status::ready; }
@@ -127,6 +130,60 @@ TEST(ManagerConcurrency, ListenersComeAndGoWhileStatesChange) {
     stop.store(true);
     notifier.join();
     rig.log.take();
+}
+
+/// Runs an action when its state reports an error, under the manager's state lock.
+class OnError final : public ManagerStateListener {
+public:
+    explicit OnError(std::function<void()> action) : action_(std::move(action)) {}
+    void onError(ReturnValue) override { action_(); }
+
+private:
+    std::function<void()> action_;
+};
+
+// A console that disconnects from a state listener holds the state lock while the
+// worker is stopped; a notice that waits for that lock must not keep the worker
+// (and with it the console) waiting for ever.
+TEST(ManagerConcurrency, DisconnectFromStateListenerWhileNoticeWaitsForStateLock) {
+    struct Sink final : SerialPassThroughDataSink {
+        void onPassThroughData(const std::uint8_t*, int) override { reached.set_value(); }
+        void onPassThroughEvent(std::uint32_t) override {}
+        std::promise<void> reached;
+    } sink;
+    auto reached = sink.reached.get_future();
+
+    auto rig = std::make_unique<ManagerRig>();
+    ASSERT_EQ(rig->login(), ReturnValue(Success, Idle));
+    rig->manager->setSerialPassThroughDataSink(&sink);
+    ReturnValue disconnected{NotAvailable, NoState};
+    OnError listener([&] {
+        rig->core->addPacket(wire::makePacket(RecordType::PassThroughData, SerialData{}));
+        rig->core->addPacket(wire::makePacket(RecordType::AsyncSquelchChanged, AsyncSquelchChanged{}));
+        // The worker has passed the pass-through data and now needs the state lock.
+        reached.wait_for(Bound);
+        disconnected = rig->manager->disconnect();
+    });
+    rig->manager->getIdle().addListener(listener);
+
+    std::promise<void> done;
+    auto finished = done.get_future();
+    std::thread console([&] {
+        rig->core->reportError({Error, NoState});
+        done.set_value();
+    });
+    if (finished.wait_for(Bound) != std::future_status::ready) {
+        // Deadlocked: leave the threads and the manager they hold behind.
+        console.detach();
+        static_cast<void>(rig.release());
+        FAIL() << "the disconnect waited for a worker that waited for the state lock";
+    }
+    console.join();
+    rig->manager->getIdle().removeListener(listener);
+    EXPECT_EQ(disconnected, ReturnValue(Success, Disconnected));
+    EXPECT_EQ(rig->manager->getStateId(), Disconnected);
+    EXPECT_FALSE(rig->core->workerActive());
+    rig->manager->setSerialPassThroughDataSink(nullptr);
 }
 
 TEST(ManagerConcurrency, PassThroughSinkRemovedWhileNoticesArrive) {

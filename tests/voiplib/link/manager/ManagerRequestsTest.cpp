@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <stdexcept>
 
 #include "ManagerTestDoubles.h"
 
@@ -120,6 +121,21 @@ INSTANTIATE_TEST_SUITE_P(Manager, DisplayAnswer,
                                            DisplayCase{"RowWidthZero", 44, 0, Error},
                                            DisplayCase{"RowWidthNotDividing", 12, 5, Error}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A console's listener that throws must not carry its exception out of the library.
+TEST(Manager, ListenerThatThrowsEndsTheRequestAsAnError) {
+    struct Thrower final : PropertyChangeListener {
+        void onSetDisplay(const SerialGMFrontEmuGetDisplay&) override { throw std::runtime_error("console"); }
+    } thrower;
+    ManagerRig rig;
+    ASSERT_EQ(rig.login(), R(Success, Idle));
+    rig.manager->addListener(&thrower);
+    ReturnValue result(Done, NoState);
+    EXPECT_NO_THROW(result = rig.manager->gmFrontEmuGetDisplay(nullptr));
+    EXPECT_EQ(result, R(Error, NoState));
+    rig.manager->removeListener(&thrower);
+    EXPECT_EQ(rig.manager->gmFrontEmuGetDisplay(nullptr), R(Done, NoState)) << "the manager stays usable";
+}
 
 TEST(Manager, NewManagerIsDisconnectedWithDefaults) {
     ManagerRig rig;
