@@ -346,11 +346,15 @@ bool GatewayEmulator::write(ByteStream& stream, std::span<const std::uint8_t> by
 }
 
 wire::SendStatus GatewayEmulator::writeRecord(ByteStream& stream, const Packet& record) {
-    wire::FrameBytes frame;
-    const wire::EncodedFrame encoded = wire::encodeFrame(record, wire::Peer::Gateway, frame);
-    if (encoded.status != wire::SendStatus::Ready) return encoded.status;
-    return write(stream, std::span(frame).first(encoded.size)) ? wire::SendStatus::Ready
-                                                                : wire::SendStatus::WriteFailed;
+    // Through write(), so that a notice sent from another thread never splits a frame.
+    struct SessionSink final : wire::ByteSink {
+        SessionSink(GatewayEmulator& emulator, ByteStream& stream) : emulator(emulator), stream(stream) {}
+        bool writeAll(std::span<const std::uint8_t> bytes) override { return emulator.write(stream, bytes); }
+        GatewayEmulator& emulator;
+        ByteStream& stream;
+    };
+    SessionSink sink(*this, stream);
+    return wire::writeFrame(sink, record, wire::Peer::Gateway);
 }
 
 bool GatewayEmulator::writeRecords(ByteStream& stream, const std::vector<Packet>& records) {

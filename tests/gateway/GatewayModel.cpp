@@ -204,7 +204,9 @@ Reply GatewayModel::userList() const {
 
 Reply GatewayModel::parameter(const Packet& request) const {
     ParameterOpData data = wire::decodeBody<ParameterOpData>(request);
-    // The framing has checked the length against the data field.
+    // The model also answers records that never went through the framing's check.
+    if (data.head.length1 < 0 || static_cast<std::uint64_t>(data.head.length1) > data.data.size())
+        return answerWith({deny(ErrorReason)});
     const auto nameBytes = std::span(data.data).first(static_cast<std::size_t>(data.head.length1));
     const std::string name(nameBytes.begin(), std::find(nameBytes.begin(), nameBytes.end(), 0));
 

@@ -34,6 +34,14 @@ Packet parameterRequest(std::string_view name) {
     return makePacket(T::ParameterOpReq, data);
 }
 
+// A name without its terminating zero, so that reading past its length shows.
+Packet parameterRequestOfLength(std::int32_t length1) {
+    ParameterOpData data;
+    data.head.length1 = length1;
+    data.data.fill('x');
+    return makePacket(T::ParameterOpReq, data);
+}
+
 Packet serialMode(std::uint8_t port) {
     SerialSetParams params;
     params.port = port;
@@ -92,6 +100,8 @@ TEST(GatewayModelTest, AnswersEachRequestOfTheConsole) {
         {"serial mode of a port that does not exist", serialMode(2), {T::Deny}},
         {"MAC address", parameterRequest(MacParameter), {T::ParameterOpAck}},
         {"unknown parameter", parameterRequest("orca.none"), {T::Deny}},
+        {"parameter name longer than its field", parameterRequestOfLength(4097), {T::Deny}},
+        {"parameter name of negative length", parameterRequestOfLength(-1), {T::Deny}},
         {"upgrade head", makePacket(T::FlashUpgrade, FlashUpgrade{}), {T::Ack}},
         {"upgrade head of old gateways", makePacket(T::FlashUpgradeBefore12, FlashUpgrade{}), {T::Ack}},
     };
