@@ -24,10 +24,13 @@ SslCtxPtr makeClientContext(const std::string& caFile) {
 
 }  // namespace
 
-CertificateFingerprint fingerprintOf(X509* certificate) {
+std::optional<CertificateFingerprint> fingerprintOf(X509* certificate) {
     CertificateFingerprint fingerprint{};
     unsigned int length = 0;
-    X509_digest(certificate, EVP_sha256(), fingerprint.data(), &length);
+    // A digest that failed must not leave zeros that a pin of zeros would match.
+    if (X509_digest(certificate, EVP_sha256(), fingerprint.data(), &length) != 1 || length != fingerprint.size()) {
+        return std::nullopt;
+    }
     return fingerprint;
 }
 
@@ -66,7 +69,9 @@ ConnectResult SslClientSocket::connect(const in_addr& address, std::uint16_t por
 
     const X509Ptr certificate = tls->peerCertificate();
     if (!certificate) return {ConnectStatus::HandshakeFailed, std::nullopt};
-    const CertificateFingerprint fingerprint = fingerprintOf(certificate.get());
+    const std::optional<CertificateFingerprint> digest = fingerprintOf(certificate.get());
+    if (!digest) return {ConnectStatus::HandshakeFailed, std::nullopt};
+    const CertificateFingerprint& fingerprint = *digest;
 
     // Either trust anchor is enough: the operator's CA file, or the pin for this gateway.
     const bool vouched = !caFile.empty() && tls->verifyResult() == X509_V_OK;

@@ -35,7 +35,7 @@ private:
     std::unique_ptr<TlsStream> tls_;  // set only once the gateway is trusted
 };
 
-/// SHA-256 of the certificate's DER encoding.
-CertificateFingerprint fingerprintOf(X509* certificate);
+/// SHA-256 of the certificate's DER encoding; nothing when it cannot be computed.
+std::optional<CertificateFingerprint> fingerprintOf(X509* certificate);
 
 }  // namespace nox
