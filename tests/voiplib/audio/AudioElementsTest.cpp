@@ -46,7 +46,10 @@ INSTANTIATE_TEST_SUITE_P(Payloads, PayloadDecoderTest,
                                          DecoderRow{2, "noxdxgsmdec", "Nox Gsm Decoder"},
                                          DecoderRow{3, "speexdec", "Nox Speex Decoder"},
                                          DecoderRow{-1, nullptr, nullptr}, DecoderRow{0, nullptr, nullptr},
-                                         DecoderRow{4, nullptr, nullptr}));
+                                         DecoderRow{4, nullptr, nullptr}),
+                         [](const testing::TestParamInfo<DecoderRow>& info) {
+                             return "Payload" + std::to_string(info.param.dataType + 1);
+                         });
 
 TEST(SpeexHeaderTest, HeaderDescribesNarrowbandMonoAt8000) {
     const auto header = speexNarrowbandHeader();
