@@ -18,10 +18,13 @@ namespace nox::audio {
 namespace {
 
 struct DecoderRow {
+    const char* label;
     int dataType;
     const char* factory;  // null: no decoder
     const char* name;
 };
+
+void PrintTo(const DecoderRow& row, std::ostream* out) { *out << row.label; }
 
 class PayloadDecoderTest : public testing::TestWithParam<DecoderRow> {};
 
@@ -42,13 +45,13 @@ TEST_P(PayloadDecoderTest, PayloadChoosesTheDecoderAndItsGraphName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Payloads, PayloadDecoderTest,
-                         testing::Values(DecoderRow{1, "noxalawdecoder", "Nox Alaw Decoder"},
-                                         DecoderRow{2, "noxdxgsmdec", "Nox Gsm Decoder"},
-                                         DecoderRow{3, "speexdec", "Nox Speex Decoder"},
-                                         DecoderRow{-1, nullptr, nullptr}, DecoderRow{0, nullptr, nullptr},
-                                         DecoderRow{4, nullptr, nullptr}),
+                         testing::Values(DecoderRow{"Alaw", 1, "noxalawdecoder", "Nox Alaw Decoder"},
+                                         DecoderRow{"Gsm", 2, "noxdxgsmdec", "Nox Gsm Decoder"},
+                                         DecoderRow{"Speex", 3, "speexdec", "Nox Speex Decoder"},
+                                         DecoderRow{"Undefined", -1, nullptr, nullptr}, DecoderRow{"Code0", 0, nullptr, nullptr},
+                                         DecoderRow{"Code4", 4, nullptr, nullptr}),
                          [](const testing::TestParamInfo<DecoderRow>& info) {
-                             return "Payload" + std::to_string(info.param.dataType + 1);
+                             return std::string(info.param.label);
                          });
 
 TEST(SpeexHeaderTest, HeaderDescribesNarrowbandMonoAt8000) {
