@@ -65,6 +65,11 @@ in_addr NoxVoIPCommStream::getIP() const {
     return address_;
 }
 
+bool NoxVoIPCommStream::isSsl() const {
+    std::lock_guard lock(stateMutex_);
+    return ssl_;
+}
+
 int NoxVoIPCommStream::getPort() const {
     std::lock_guard lock(stateMutex_);
     return port_;
