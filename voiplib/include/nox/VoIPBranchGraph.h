@@ -38,6 +38,8 @@ public:
     std::shared_ptr<VoIPRenderer> branchAt(int slot) const;
     /// Slots in the table, empty ones included.
     int slotCount() const;
+    /// The graph's pipeline, to look into (not to change).
+    _GstElement* pipeline() const { return graph(); }
 
     bool rebuildBranch(VoIPRenderer& branch) override;
 
