@@ -63,6 +63,7 @@ bool VoIPBranchGraph::addVoIPRenderer(const std::string& login, const std::strin
     if (!isInitialized() || isBroken() || !channel || !session || !tee_) return false;
     std::shared_ptr<VoIPRenderer> failed;  // destroyed once the graph lock is let go
     {
+        ScopedLock transition(transitionLock());
         ScopedLock lock(graphLock());
         haltForBranchChange();
         const int slot = newBranchIndex();
@@ -81,6 +82,7 @@ bool VoIPBranchGraph::removeVoIPRenderer(const std::string& login, std::uint32_t
     if (!isInitialized() || isBroken()) return false;
     std::shared_ptr<VoIPRenderer> removed;
     {
+        ScopedLock transition(transitionLock());
         ScopedLock lock(graphLock());
         haltForBranchChange();
         for (std::size_t slot = static_cast<std::size_t>(firstWatchedSlot_); slot < branches_.size(); ++slot) {
@@ -130,6 +132,7 @@ void VoIPBranchGraph::controlRenderers(bool on) {
 
 bool VoIPBranchGraph::rebuildBranch(VoIPRenderer& branch) {
     if (isBroken()) return false;
+    ScopedLock transition(transitionLock());
     ScopedLock lock(graphLock());
     if (isBroken()) return false;
     bool known = false;

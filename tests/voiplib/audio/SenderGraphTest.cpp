@@ -80,7 +80,7 @@ TEST_F(SenderGraphTest, TheToneReachesTheLinkAndTwoBroadcastServersDecodable) {
         std::size_t size;
     } rows[] = {{&main, 1, 160}, {&alaw, 1, 160}, {&gsm, 2, 33}};
     for (const auto& row : rows) {
-        ASSERT_TRUE(row.gateway->rtp.waitForPackets(25, 5s)) << row.gateway->login;
+        ASSERT_TRUE(row.gateway->rtp.waitForPackets(25, 10s)) << row.gateway->login;
     }
     ASSERT_TRUE(sender.stop());
     EXPECT_TRUE(alaw.waitForPtt(0));

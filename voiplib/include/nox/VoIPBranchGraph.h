@@ -77,6 +77,9 @@ protected:
     /// their PTT release, ends the watch and every branch.
     void endBranches();
 
+    /// The lock that serialises the subclass's transitions; a change of branches
+    /// takes it before the graph lock, as the transitions do.
+    virtual CriticalSection& transitionLock() = 0;
     /// Stops the graph as the subclass does for a change of branches.
     virtual bool haltForBranchChange() = 0;
     /// Brings the graph back to `state` (kGraphRunning, kGraphPaused) after a rebuild.

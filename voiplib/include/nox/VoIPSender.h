@@ -43,6 +43,7 @@ public:
 
 
 protected:
+    CriticalSection& transitionLock() override { return graphLock(); }
     bool haltForBranchChange() override;
     void resumeAfterBranchChange(std::int32_t state) override;
 

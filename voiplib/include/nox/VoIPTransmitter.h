@@ -57,6 +57,7 @@ public:
     void setMute(int mute);
 
 protected:
+    CriticalSection& transitionLock() override { return transitionLock_; }
     bool haltForBranchChange() override;
     void resumeAfterBranchChange(std::int32_t state) override;
 
