@@ -13,6 +13,8 @@
 namespace nox::test {
 namespace {
 
+using nox::test::PrintTo;
+
 /// A relay transmitter whose link gateway sends A-law, with room for branches.
 class RendererBranchTest : public BranchGraphTest {
 protected:

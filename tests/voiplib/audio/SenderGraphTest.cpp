@@ -5,11 +5,14 @@
 
 #include "AudioSignals.h"
 #include "BranchGraphTestBase.h"
+#include "NamedRows.h"
 #include "nox/VoIPSender.h"
 #include "nox/Packet.h"
 
 namespace nox::test {
 namespace {
+
+using nox::test::PrintTo;
 
 class SenderGraphTest : public BranchGraphTest {
 protected:
@@ -84,6 +87,9 @@ TEST_F(SenderGraphTest, TheToneReachesTheLinkAndTwoBroadcastServersDecodable) {
     }
     ASSERT_TRUE(sender.stop());
     EXPECT_TRUE(alaw.waitForPtt(0));
+    EXPECT_FALSE(sender.branchAt(0)->start()) << "the main branch has no link of its own to key";
+    sender.branchAt(0)->stop();
+    std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(main.pttSent().empty()) << "the link manager keys the link's own gateway";
     for (const auto& row : rows) {
         auto packets = row.gateway->rtp.received();

@@ -8,10 +8,13 @@
 
 #include "AudioSignals.h"
 #include "BranchGraphTestBase.h"
+#include "NamedRows.h"
 #include "nox/VoIPTransmitter.h"
 
 namespace nox::test {
 namespace {
+
+using nox::test::PrintTo;
 
 namespace fs = std::filesystem;
 
