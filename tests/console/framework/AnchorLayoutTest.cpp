@@ -4,6 +4,8 @@
 #include "ControlId.h"
 #include "ResizeTemplate.h"
 
+#include "ConsoleTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -118,7 +120,7 @@ TEST(AnchorLayout, GrabbedViewShowsControlsWhereExpected) {
     view.resize(300, 250);
     QApplication::processEvents();
     const QImage image = view.grab().toImage();
-    image.save(QStringLiteral("anchor-view.png"));
+    orca::test::keepGrab(image, QStringLiteral("anchor-view"));
     struct Probe {
         QRect rect;
         QColor colour;

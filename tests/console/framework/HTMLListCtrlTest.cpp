@@ -2,6 +2,8 @@
 // and the wheel, with the notification codes in the order the list's owner sees them.
 #include "HTMLListCtrl.h"
 
+#include "ConsoleTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -279,7 +281,7 @@ TEST_F(HTMLListFixture, SelectedItemIsDrawnInHighlightColours) {
     list.SetSelectedItem(1);
     QApplication::processEvents();
     const QImage image = list.viewport()->grab().toImage();
-    image.save(QStringLiteral("html-list.png"));
+    orca::test::keepGrab(image, QStringLiteral("html-list"));
     const QPalette pal = list.palette();
     const QRect selected = list.GetItemRect(1);
     const QRect plain = list.GetItemRect(0);

@@ -2,6 +2,8 @@
 // server list and every other user of the markup rely on them.
 #include "MarkupText.h"
 
+#include "ConsoleTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -166,7 +168,7 @@ TEST(RenderMarkupText, DrawsRedTextWhereTheLayoutPutsIt) {
     QRect area(4, 4, 150, 20);
     RenderMarkupText(painter, text, &area, 0);
     painter.end();
-    image.save(QStringLiteral("markup-red.png"));
+    orca::test::keepGrab(image, QStringLiteral("markup-red"));
 
     const MarkupLayout laid = LayoutMarkupText(listFont(), text, 150, 0, Qt::black);
     ASSERT_EQ(laid.runs.size(), 3u);
