@@ -82,6 +82,11 @@ QWidget* CNoxPropertyDialog::CreateControl(const orca::DialogControl& control, Q
 }
 
 bool CNoxPropertyDialog::OnInitDialog() {
+    if (m_list) {
+        // One column of cells as wide as the list: an icon over a caption of up to two lines.
+        const int width = m_list->width() - 2 * m_list->frameWidth() - 2;
+        m_list->setGridSize(QSize(width, kIconSize + 2 * m_list->fontMetrics().height() + 8));
+    }
     updateApply();
     return ApplyButton() != nullptr;
 }
