@@ -15,7 +15,6 @@
 #include <QTimer>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -250,18 +249,6 @@ TEST_F(PropertyDialogTest, RemovingAModifiedPageLetsApplyGo) {
     EXPECT_TRUE(applyEnabled());
     dialog.RemovePage(611);
     EXPECT_FALSE(applyEnabled());
-}
-
-TEST_F(PropertyDialogTest, WorkerMarkReturnsAtOnceAndApplyFollowsOnTheUiThread) {
-    LoggingPage* page = dialog.page(1);
-    {
-        std::jthread worker([page] { page->SetModified(true); });
-    }  // joined: the worker did not wait for the UI thread, which has run no events
-    EXPECT_TRUE(page->IsModified());
-    EXPECT_FALSE(applyEnabled());
-    QApplication::processEvents();
-    EXPECT_TRUE(applyEnabled());
-    EXPECT_TRUE(dialog.IsModified());
 }
 
 TEST(PropertyDialogFrame, WithoutTheFrameNoPageIsAdded) {

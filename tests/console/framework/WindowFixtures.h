@@ -15,6 +15,8 @@ inline constexpr int kMissingDialog = 502;    // in no language
 inline constexpr int kAnchoredView = 510;
 inline constexpr int kPropertyDialog = 600;
 inline constexpr int kFirstPage = 610;        // 610, 611, 612
+inline constexpr int kFrame = 700;            // strings, menu and accelerators of a frame
+inline constexpr int kBar = 520;
 
 inline const char* kLayouts = R"json({
   "500": {"size": [453, 110], "style": ["modalframe", "caption", "sysmenu"], "controls": [
@@ -55,6 +57,10 @@ inline const char* kLayouts = R"json({
   "611": {"size": [225, 120], "style": ["child"], "controls": [
     {"id": 1202, "kind": "checkbox", "rect": [7, 7, 150, 10], "style": ["auto", "tabstop"]}
   ]},
+  "520": {"size": [120, 20], "style": ["child"], "controls": [
+    {"id": 1301, "kind": "label", "rect": [4, 6, 40, 8]},
+    {"id": 1302, "kind": "edit", "rect": [48, 4, 68, 12], "style": ["tabstop"]}
+  ]},
   "612": {"size": [225, 120], "style": ["child"], "controls": [
     {"id": 1203, "kind": "edit", "rect": [7, 7, 150, 12], "style": ["tabstop"]}
   ]}
@@ -65,6 +71,8 @@ inline const char* kEnglish = R"json({
           "1004": "Right", "1005": "Up", "1006": "Down", "1007": "Loud", "30001": "Options",
           "1": "OK", "2": "Cancel"},
   "501": {"caption": "Sizeable", "1": "OK"},
+  "520": {"1301": "Find:"},
+  "610": {"caption": "General"},
   "600": {"caption": "Administration", "1007": "OK", "1040": "Cancel", "1012": "Apply"}
 })json";
 
@@ -83,7 +91,14 @@ public:
         tree.write(QStringLiteral("1033/dialogs.json"), kEnglish);
         tree.write(QStringLiteral("1045/dialogs.json"), kPolish);
         tree.write(QStringLiteral("1033/strings.json"),
-                   R"({"128": "Nox Orca Link", "57600": "Create a new document\nNew", "57601": "No newline"})");
+                   R"({"128": "Nox Orca Link", "700": "Orca frame\nServer\nServers", "57600": "Create a new document\nNew",
+                       "57601": "No newline", "30100": "Second caption", "30101": "Header", "30102": "Subheader"})");
+        tree.write(QStringLiteral("0/menu-layouts.json"),
+                   R"({"700": [{"popup": "file", "items": [{"id": 57600}, {"id": 57601}, {"separator": true},
+                                                          {"id": 57602}]}]})");
+        tree.write(QStringLiteral("1033/menus.json"),
+                   R"({"700": {"file": "&File", "57600": "&New\tCtrl+N", "57601": "&Open", "57602": "E&xit"}})");
+        tree.write(QStringLiteral("0/accelerators.json"), R"({"700": [{"keys": "Ctrl+N", "id": 57600}]})");
         module = std::make_unique<CNoxModule>(tree.root());
         SetNoxModule(module.get());
         CNoxModule::SetUiLanguage(kLangEnglish);
