@@ -24,6 +24,7 @@ void CUpDownControl::SetBuddy(QLineEdit* buddy, bool writeText) {
     if (m_buddy)
         m_buddy->removeEventFilter(this);
     m_buddy = buddy;
+    m_filtered = buddy;
     m_writeText = writeText;
     if (m_buddy)
         m_buddy->installEventFilter(this);
@@ -61,7 +62,7 @@ void CUpDownControl::Step(int steps) {
 }
 
 bool CUpDownControl::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_buddy && event->type() == QEvent::KeyPress) {
+    if (watched == m_filtered && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
             Step(key == Qt::Key_Up ? 1 : -1);

@@ -37,6 +37,8 @@ private:
     QToolButton* m_up;
     QToolButton* m_down;
     QPointer<QLineEdit> m_buddy;
+    // Compared only, never followed: a buddy going away still passes the filter.
+    const QObject* m_filtered = nullptr;
     bool m_writeText = false;
     bool m_horizontal = false;
     int m_lower = 0;
