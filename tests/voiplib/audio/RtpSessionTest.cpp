@@ -282,31 +282,37 @@ TEST_F(RtpSessionOnLoopback, AFloodOfTheLargestDatagramsHoldsNoMemoryAndLeavesTh
     const auto sources = static_cast<std::uint32_t>(RtpVoIPSession::kMaxSources);
     constexpr std::uint32_t stream = 0x600D;
     const int rounds = static_cast<int>(RtpVoIPSession::kMaxQueuedPackets);
+    // One datagram, its source and sequence number rewritten in place: the test
+    // itself allocates little that could hide in the memory it measures.
+    std::vector<std::uint8_t> largest = buildRtp(packet(0, 0, bytes(kLargestPayload, 0xEE)));
+    const auto rewrite = [&largest](std::uint32_t ssrc, std::uint16_t sequence) {
+        largest[2] = static_cast<std::uint8_t>(sequence >> 8);
+        largest[3] = static_cast<std::uint8_t>(sequence);
+        for (int i = 0; i < 4; ++i) largest[8 + i] = static_cast<std::uint8_t>(ssrc >> (24 - 8 * i));
+    };
     const long dropsBefore = nox::test::udpSocketCounters(port).drops;
     const long residentBefore = nox::test::residentBytes();
+    std::uint16_t streamSequence = 0;
     for (int round = 0; round < rounds; ++round) {
-        const auto sequence = static_cast<std::uint16_t>(round);
-        sendFromGateway(packet(stream, sequence, bytes(kPacketSize, static_cast<std::uint8_t>(round))));
-        for (std::uint32_t ssrc = 1; ssrc <= sources; ++ssrc) {
-            sendFromGateway(packet(ssrc, sequence, bytes(kLargestPayload, 0xEE)));
-            // One datagram of 64 KiB at a time, so that the socket never drops one and
-            // every datagram of the flood reaches the session.
-            ASSERT_TRUE(waitFor([&] { return nox::test::udpReceiveQueueBytes(port) == 0; }));
+        for (std::uint32_t ssrc = 1; ssrc <= sources; ++ssrc, ++streamSequence) {
+            rewrite(ssrc, static_cast<std::uint16_t>(round));
+            gateway.sendTo(largest, port);
+            // The stream's packet after each datagram of the flood: once it is in, the
+            // datagram before it has been dealt with, and the socket never holds more
+            // than the two (it would drop part of the flood).
+            const auto payload = bytes(kPacketSize, static_cast<std::uint8_t>(streamSequence));
+            sendFromGateway(packet(stream, streamSequence, payload));
+            ASSERT_TRUE(waitForCount(1));
+            ASSERT_EQ(session.getQueuedBytes(), kPacketSize) << "only the stream's packet is held";
+            VoIPPackagePtr package = take();
+            ASSERT_EQ(package->getSeqNum(), streamSequence);
+            ASSERT_EQ(std::vector<std::uint8_t>(package->getData(), package->getData() + package->getDataCount()),
+                      payload);
         }
     }
     ASSERT_EQ(nox::test::udpSocketCounters(port).drops, dropsBefore) << "the socket dropped part of the flood";
-
     // Kept, the flood would have been kMaxSources × kMaxQueuedPackets × 64 KiB (52 MB).
-    EXPECT_EQ(session.getQueuedBytes(), rounds * kPacketSize) << "only the stream is held";
     EXPECT_LT(nox::test::residentBytes() - residentBefore, 8L << 20);
-    EXPECT_EQ(session.getPacketsCount(), rounds);
-    for (int expected = 0; expected < rounds; ++expected) {
-        VoIPPackagePtr package = take();
-        ASSERT_NE(package, nullptr);
-        ASSERT_EQ(package->getSeqNum(), expected);
-        ASSERT_EQ(std::vector<std::uint8_t>(package->getData(), package->getData() + package->getDataCount()),
-                  bytes(kPacketSize, static_cast<std::uint8_t>(expected)));
-    }
     EXPECT_EQ(session.getQueuedBytes(), 0u);
 }
 
