@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "ArbiterRig.h"
-#include "GstTestSupport.h"
 #include "link/wire/RecordLayouts.h"
-#include "nox/AudioDevices.h"
 
 namespace nox::test {
 namespace {
@@ -21,12 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 class ArbiterConcurrency : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        initGstreamer();
-        AudioDevices devices = audioDevices();
-        devices.sinkDescription = "fakesink sync=true";
-        setAudioDevices(devices);
-    }
+    static void SetUpTestSuite() { useTestSoundDevices(); }
 };
 
 TEST_F(ArbiterConcurrency, EveryWaitingRequestIsServedWhileTheWorkerGoesIdle) {

@@ -7,11 +7,20 @@
 #include "link/manager/AudioStates.h"
 #include "link/manager/ManagerCollaborators.h"
 #include "link/manager/UserLinkSetUp.h"
+#include "GstTestSupport.h"
+#include "nox/AudioDevices.h"
 #include "nox/TrustStore.h"
 
 namespace nox::test {
 
 using namespace std::chrono_literals;
+
+void useTestSoundDevices() {
+    initGstreamer();
+    AudioDevices devices = audioDevices();
+    devices.sinkDescription = "fakesink sync=true";
+    setAudioDevices(devices);
+}
 
 bool BlockingReceiver::start() {
     std::unique_lock lock(mutex_);

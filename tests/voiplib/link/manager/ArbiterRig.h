@@ -54,6 +54,10 @@ private:
 
 enum class ReceiverKind { Real, Blocking, None };
 
+/// GStreamer with the build's filters, and the receivers' platform sink a
+/// clock-synchronised fakesink, for the whole test binary.
+void useTestSoundDevices();
+
 class ArbiterLink {
 public:
     /// Logs `login` in (the gateway gives it `level`) and registers it with `arbiter`.

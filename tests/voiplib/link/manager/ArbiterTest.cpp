@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "ArbiterRig.h"
-#include "GstTestSupport.h"
-#include "nox/AudioDevices.h"
 
 namespace nox::test {
 namespace {
@@ -23,12 +21,7 @@ constexpr ArbiterTiming kQuickPasses{10ms, CArbiter::kPlayAllowance};
 // Receivers play on a clock-synchronised fakesink for the whole test binary.
 class ArbiterTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        initGstreamer();
-        AudioDevices devices = audioDevices();
-        devices.sinkDescription = "fakesink sync=true";
-        setAudioDevices(devices);
-    }
+    static void SetUpTestSuite() { useTestSoundDevices(); }
 };
 
 // ---- The rules -----------------------------------------------------------------
