@@ -91,7 +91,7 @@ public:
     /// to be called from the sink: the channel cannot wait for its own reader there.
     void close() override;
 
-    /// As given to create; zero after close.
+    /// As given to create; zero (false) after close.
     in_addr getIP() const override;
     int getPort() const override;
     bool isSsl() const override;
