@@ -1,5 +1,7 @@
 #include "Prompt.h"
 
+#include "BrowseFolder.h"
+
 #include <atomic>
 
 namespace orca {
@@ -12,6 +14,12 @@ QMessageBox::StandardButton WidgetPrompt::ShowMessage(QWidget* parent, const Mes
     if (message.defaultButton != QMessageBox::NoButton) box.setDefaultButton(message.defaultButton);
     if (message.topmost) box.setWindowFlag(Qt::WindowStaysOnTopHint);
     return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+std::optional<QString> WidgetPrompt::PickFolder(QWidget* parent, const QString& title, int options) {
+    CBrowseFolder picker(parent, title, options);
+    if (picker.DoModal() != CBrowseFolder::kOk) return std::nullopt;
+    return picker.GetFolderPath();
 }
 
 Prompt& GetPrompt() {

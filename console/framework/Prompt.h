@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <optional>
+
 class QWidget;
 
 namespace orca {
@@ -24,12 +26,15 @@ public:
     virtual ~Prompt() = default;
     /// Shows a message box and returns the button chosen.
     virtual QMessageBox::StandardButton ShowMessage(QWidget* parent, const Message& message) = 0;
+    /// Asks for a folder (options as CBrowseFolder's); nullopt when none was chosen.
+    virtual std::optional<QString> PickFolder(QWidget* parent, const QString& title, int options) = 0;
 };
 
 /// The prompt of the real program: QMessageBox.
 class WidgetPrompt : public Prompt {
 public:
     QMessageBox::StandardButton ShowMessage(QWidget* parent, const Message& message) override;
+    std::optional<QString> PickFolder(QWidget* parent, const QString& title, int options) override;
 };
 
 /// The installed prompt, else the widget one.

@@ -22,6 +22,7 @@ public:
         shown.push_back(message);
         return QMessageBox::Ok;
     }
+    std::optional<QString> PickFolder(QWidget*, const QString&, int) override { return std::nullopt; }
     std::vector<Message> shown;
 };
 
