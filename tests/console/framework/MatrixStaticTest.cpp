@@ -95,6 +95,8 @@ struct CellCase {
     std::vector<int> firstRow;  // cell indices of row 0 from column 0
 };
 
+void PrintTo(const CellCase& c, std::ostream* os) { *os << c.name; }
+
 class MatrixCellTest : public MatrixTest, public testing::WithParamInterface<CellCase> {};
 
 TEST_P(MatrixCellTest, CharactersShowTheirCodePageCells) {
@@ -262,6 +264,8 @@ struct SheetCase {
     QSize size;
     QSize pitch;
 };
+
+void PrintTo(const SheetCase& c, std::ostream* os) { *os << "bitmap " << c.id; }
 
 class GlyphSheetTest : public testing::TestWithParam<SheetCase> {};
 

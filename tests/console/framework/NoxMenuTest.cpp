@@ -236,6 +236,8 @@ struct GreyCase {
     QRgb expected;
 };
 
+void PrintTo(const GreyCase& c, std::ostream* os) { *os << c.name; }
+
 class GreyIconTest : public testing::TestWithParam<GreyCase> {};
 
 TEST_P(GreyIconTest, PixelsTakeIntegerGreyWeightsAndTheFade) {
@@ -280,6 +282,8 @@ struct AlignCase {
     int alignment;
     QPoint expected;
 };
+
+void PrintTo(const AlignCase& c, std::ostream* os) { *os << "alignment " << c.alignment; }
 
 class AlignedIconTest : public testing::TestWithParam<AlignCase> {};
 

@@ -58,6 +58,8 @@ struct FallbackCase {
     std::optional<int> expected;  // nullopt: nothing found
 };
 
+void PrintTo(const FallbackCase& c, std::ostream* os) { *os << "language " << c.lang; }
+
 class FallbackTest : public testing::TestWithParam<FallbackCase> {};
 
 TEST_P(FallbackTest, EachResourceComesFromTheFirstLanguageOfTheLookupOrderThatHoldsIt) {
@@ -187,6 +189,8 @@ struct BadLayoutCase {
     const char* name;
     const char* layout;
 };
+
+void PrintTo(const BadLayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class BadDialogLayoutTest : public testing::TestWithParam<BadLayoutCase> {};
 

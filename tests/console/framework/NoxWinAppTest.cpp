@@ -63,6 +63,8 @@ struct StartCase {
     int language;
 };
 
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.locale << " -> " << c.language; }
+
 class StartUpLanguageTest : public WinAppTest, public testing::WithParamInterface<StartCase> {};
 
 TEST_P(StartUpLanguageTest, StoredValueElseTheUsersLanguageWhenTheProgramHasIt) {

@@ -56,6 +56,8 @@ struct EditCase {
     const char* text;
 };
 
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
 class EditSequenceTest : public EditTest, public testing::WithParamInterface<EditCase> {};
 
 TEST_P(EditSequenceTest, SignalsFollowWhatTheOperatorDid) {
