@@ -141,13 +141,20 @@ void CServerConnection::enqueueCommand(std::unique_ptr<ThreadCommand> command) {
 
 std::unique_ptr<CServerConnection::ThreadCommand> CServerConnection::dequeueCommand(std::stop_token stop) {
     std::unique_lock lock(queueMutex_);
+    running_ = false;
     queueChanged_.wait(lock, stop, [this] { return !queue_.empty(); });
     if (stop.stop_requested() || queue_.empty()) {
         return nullptr;
     }
     std::unique_ptr<ThreadCommand> command = std::move(queue_.front());
     queue_.pop_front();
+    running_ = true;
     return command;
+}
+
+bool CServerConnection::isWorkerIdle() const {
+    std::lock_guard hold(queueMutex_);
+    return queue_.empty() && !running_;
 }
 
 void CServerConnection::queueSimple(CommandType type) { enqueueCommand(std::make_unique<ThreadCommand>(type)); }
@@ -179,6 +186,7 @@ void CServerConnection::workerProc(std::stop_token stop) {
         } catch (...) {
             // The command completes with failure as it goes; the worker goes on.
         }
+        command.reset();  // before the worker counts as idle
     }
     try {
         manager_->disconnect();

@@ -324,6 +324,8 @@ public:
     /// the connection is being destroyed.
     int getRetryCounter() const { return retry_.load(); }
     bool isAlive() const { return alive_.load(); }
+    /// Whether the worker has nothing queued and nothing in hand.
+    bool isWorkerIdle() const;
 
     void setName(const QString& value);
     void setIP(const CIPv4Address& value);
@@ -411,9 +413,10 @@ private:
     };
     std::map<CConnectionListener*, Registered> listeners_;
 
-    std::mutex queueMutex_;  // guards queue_ and the worker's wake-up
+    mutable std::mutex queueMutex_;  // guards queue_, running_ and the worker's wake-up
     std::condition_variable_any queueChanged_;
     std::deque<std::unique_ptr<ThreadCommand>> queue_;
+    bool running_ = false;  // the worker holds a command
 
     std::jthread worker_;  // last: starts once everything above exists
 };
