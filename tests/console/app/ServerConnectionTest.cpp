@@ -158,6 +158,30 @@ TEST(ServerConnection, ABrokenLinkIsLoggedInAgainAfterThePause) {
     EXPECT_EQ(connection.getRetryCounter(), 2);
 }
 
+TEST(ServerConnection, ALinkThatStalledPastTheReplyWaitIsLoggedInAgain) {
+    ConnectionRig rig;
+    rig.loginUser();
+    CServerConnection& connection = rig.connection();
+    const std::vector<gateway::SessionId> live = rig.emulator().liveSessions();
+    ASSERT_EQ(live.size(), 1u);
+    const gateway::SessionId stalled = live[0];
+    ASSERT_TRUE(rig.emulator().setStalled(stalled, true));
+
+    connection.testConnection();
+    ASSERT_TRUE(eventually([&] { return connection.isBroken(); }, 10s));
+    ASSERT_TRUE(rig.emulator().setStalled(stalled, false));  // the gateway recovers
+    // The login test runs beside the stalled session; then the link is logged in anew.
+    ASSERT_TRUE(eventually([&] { return connection.getManager().getStateId() == Idle && !connection.isBroken(); }, 10s));
+    rig.drain();
+    const std::vector<gateway::ReceivedRecord> records = rig.emulator().receivedRecords();
+    const auto logins = std::count_if(records.begin(), records.end(), [&](const gateway::ReceivedRecord& r) {
+        return r.record.header.type == RecordType::LoginReq && r.session != stalled;
+    });
+    EXPECT_EQ(logins, 2);  // the login test and the new login
+    EXPECT_EQ(rig.emulator().liveSessions().size(), 1u);
+    EXPECT_EQ(connection.getRetryCounter(), 2);
+}
+
 TEST(ServerConnection, AnAdministratorsFailedTestClosesTheLinkWithoutBreakingIt) {
     ConnectionRig rig;
     rig.loginAdministrator();
