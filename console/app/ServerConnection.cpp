@@ -1,6 +1,7 @@
 #include "ServerConnection.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -72,11 +73,14 @@ bool toInAddr(const QString& text, in_addr& address) {
 
 enum class WorkerPriority { BelowNormal, Normal, Highest };
 
+/// The nice value the calling thread started with: its "normal".
+thread_local int normalNice = 0;
+
 /// Best effort, never required. An unprivileged thread can lower its priority but
 /// never raise it again, so "below normal" stays at normal: a worker lowered once
 /// would otherwise serve every later link at the lower priority.
 void setWorkerPriority(WorkerPriority priority) {
-    const int nice = priority == WorkerPriority::Highest ? -10 : 0;
+    const int nice = priority == WorkerPriority::Highest ? normalNice - 10 : normalNice;
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), nice);
 }
 
@@ -171,6 +175,29 @@ auto CServerConnection::queueResult(Args&&... args) {
 // The worker.
 
 void CServerConnection::workerProc(std::stop_token stop) {
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    normalNice = errno == 0 ? nice : 0;
+    try {
+        serveCommands(stop);
+    } catch (...) {
+        // Taking a command failed (out of memory): the worker ends as it would stopped.
+    }
+    try {
+        manager_->disconnect();
+        manager_->setArbiter(nullptr);
+    } catch (...) {
+    }
+    std::deque<std::unique_ptr<ThreadCommand>> dropped;
+    {
+        std::lock_guard hold(queueMutex_);
+        dropped.swap(queue_);
+        running_ = false;
+    }
+    alive_.store(false);
+}
+
+void CServerConnection::serveCommands(std::stop_token stop) {
     setWorkerPriority(WorkerPriority::BelowNormal);
     manager_->setArbiter(arbiter_);
     manager_->setBusy(false);
@@ -188,17 +215,6 @@ void CServerConnection::workerProc(std::stop_token stop) {
         }
         command.reset();  // before the worker counts as idle
     }
-    try {
-        manager_->disconnect();
-        manager_->setArbiter(nullptr);
-    } catch (...) {
-    }
-    std::deque<std::unique_ptr<ThreadCommand>> dropped;
-    {
-        std::lock_guard hold(queueMutex_);
-        dropped.swap(queue_);
-    }
-    alive_.store(false);
 }
 
 void CServerConnection::execute(ThreadCommand& command, std::stop_token stop) {

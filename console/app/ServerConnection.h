@@ -367,6 +367,7 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void workerProc(std::stop_token stop);
+    void serveCommands(std::stop_token stop);
     std::unique_ptr<ThreadCommand> dequeueCommand(std::stop_token stop);
     void execute(ThreadCommand& command, std::stop_token stop);
     void runConnect(const ConnectThreadCommand& command, std::stop_token stop);
