@@ -115,12 +115,13 @@ TEST(Destruction, WhileTheLinkPlaysOrACallerWaits) {
     ConnectionRig rig;
     rig.loginUser();
     rig.emulator().setAnswer(RecordType::MainConfigReq, Answer::none());
-    std::shared_ptr<const CServerConnection::MainConfigResult> result;
+    const auto result = rig.connection().getMainConfig();
+    std::atomic<bool> waiting{false};
     std::jthread caller([&] {
-        result = rig.connection().getMainConfig();
+        waiting.store(true);
         result->waitFor(30s);
     });
-    ASSERT_TRUE(eventually([&] { return result != nullptr; }));
+    ASSERT_TRUE(eventually([&] { return waiting.load(); }));
     const auto start = std::chrono::steady_clock::now();
     rig.destroyConnection();
     caller.join();
