@@ -134,8 +134,8 @@ void CServerConnection::enqueueCommand(std::unique_ptr<ThreadCommand> command) {
         if (command->type == Disconnect || command->type == Stop) {
             dropped.swap(queue_);
         }
-        if (worker_.get_stop_token().stop_requested()) {
-            dropped.push_back(std::move(command));
+        if (worker_.get_stop_token().stop_requested() || !alive_.load()) {
+            dropped.push_back(std::move(command));  // no worker will take it
         } else {
             queue_.push_back(std::move(command));
             queueChanged_.notify_one();
@@ -190,11 +190,12 @@ void CServerConnection::workerProc(std::stop_token stop) {
     }
     std::deque<std::unique_ptr<ThreadCommand>> dropped;
     {
+        // Under the queue lock, so that nothing is queued once the worker has gone.
         std::lock_guard hold(queueMutex_);
         dropped.swap(queue_);
         running_ = false;
+        alive_.store(false);
     }
-    alive_.store(false);
 }
 
 void CServerConnection::serveCommands(std::stop_token stop) {

@@ -143,6 +143,18 @@ TEST(Destruction, NothingIsQueuedOnceStopped) {
     EXPECT_LT(waited, std::chrono::milliseconds(ShortWaits::AdminWaitMs + 500));
 }
 
+TEST(Destruction, OnceTheWorkerHasStoppedNothingWaitsForIt) {
+    ConnectionRig rig;
+    rig.loginAdministrator();
+    CServerConnection& connection = rig.connection();
+    connection.enqueueCommand(std::make_unique<CServerConnection::ThreadCommand>(CServerConnection::Stop));
+    ASSERT_TRUE(eventually([&] { return !connection.isAlive(); }));
+    EXPECT_FALSE(connection.isConnected());  // the stop disconnected, and the flag says so
+    const auto late = connection.getUserList();
+    ASSERT_TRUE(late->waitFor(0ms));
+    EXPECT_TRUE(late->failed());
+}
+
 /// Counts its notifications, and tells when it is deleted.
 class CountingListener final : public CConnectionListener {
 public:
