@@ -88,7 +88,7 @@ std::atomic<std::uint64_t> nextConnectionId{1};
 
 }  // namespace
 
-CServerConnection::CServerConnection(COrcaDoc* document, nox::PlaybackArbiter* arbiter, CServerSettings settings,
+CServerConnection::CServerConnection(COrcaDoc* document, nox::CArbiter* arbiter, CServerSettings settings,
                                      std::unique_ptr<nox::VoIPManager> manager)
     : manager_(manager ? std::move(manager) : std::make_unique<nox::VoIPManager>()),
       document_(document),
@@ -115,6 +115,7 @@ CServerConnection::~CServerConnection() {
             listeners_.clear();
         }
         manager_->disconnect();
+        leaveArbiter();
         retry_.store(0);
         enqueueCommand(std::make_unique<ThreadCommand>(Stop));
         if (worker_.joinable()) {
@@ -185,6 +186,7 @@ void CServerConnection::workerProc(std::stop_token stop) {
     }
     try {
         manager_->disconnect();
+        leaveArbiter();
         manager_->setArbiter(nullptr);
     } catch (...) {
     }
@@ -201,6 +203,9 @@ void CServerConnection::workerProc(std::stop_token stop) {
 void CServerConnection::serveCommands(std::stop_token stop) {
     setWorkerPriority(WorkerPriority::BelowNormal);
     manager_->setArbiter(arbiter_);
+    if (arbiter_ != nullptr) {
+        arbiter_->addManager(manager_.get());
+    }
     manager_->setBusy(false);
     manager_->setBroken(false);
     retry_.store(2);
@@ -463,6 +468,13 @@ void CServerConnection::runTest(std::stop_token stop) {
     retry_.store(2);
     if (!manager_->isBusy()) {
         enqueueCommand(makeConnectCommand());
+    }
+}
+
+void CServerConnection::leaveArbiter() {
+    if (arbiter_ != nullptr) {
+        // Returns once no play thread of this link runs any more.
+        arbiter_->deleteManager(manager_.get());
     }
 }
 

@@ -24,7 +24,7 @@
 #include "IPv4Address.h"
 #include "ServerUser.h"
 #include "nox/AudioRenderer.h"
-#include "nox/PlaybackArbiter.h"
+#include "nox/CArbiter.h"
 #include "nox/RadioQuery.h"
 #include "nox/Records.h"
 #include "nox/SerialMode.h"
@@ -203,7 +203,7 @@ public:
 
     /// Starts the worker at once. `document` and `arbiter` are borrowed and may be
     /// null; `manager` is the link (a new library manager when null).
-    CServerConnection(COrcaDoc* document, nox::PlaybackArbiter* arbiter, CServerSettings settings,
+    CServerConnection(COrcaDoc* document, nox::CArbiter* arbiter, CServerSettings settings,
                       std::unique_ptr<nox::VoIPManager> manager = nullptr);
     /// Returns once the worker has ended: within the manager call in progress (bounded
     /// by the library's time-outs). Every waiting command fails; no listener is called
@@ -215,7 +215,7 @@ public:
     /// Unique in the process; results posted to the UI carry it.
     std::uint64_t getId() const { return id_; }
     COrcaDoc* getDocument() const { return document_; }
-    nox::PlaybackArbiter* getArbiter() const { return arbiter_; }
+    nox::CArbiter* getArbiter() const { return arbiter_; }
     nox::VoIPManager& getManager() { return *manager_; }
 
     // Queued operations: none waits. A result's caller waits on it with its own bound.
@@ -385,6 +385,8 @@ private:
     Value readSetting(Value CServerSettings::*member) const;
     template <class Value>
     void writeSetting(Value CServerSettings::*member, Value value);
+    /// Takes the link out of its arbiter (a no-op once out).
+    void leaveArbiter();
     /// Clears the busy flag a request set, unless the connection is being destroyed.
     void releaseBusy();
     nox::ManagerState& stateOf(nox::StateId state);
@@ -394,7 +396,7 @@ private:
     // Declared first so that it goes last.
     std::unique_ptr<nox::VoIPManager> manager_;
     COrcaDoc* const document_;
-    nox::PlaybackArbiter* const arbiter_;
+    nox::CArbiter* const arbiter_;
     const std::uint64_t id_;
 
     mutable std::mutex settingsMutex_;  // guards settings_

@@ -143,6 +143,18 @@ TEST(Destruction, NothingIsQueuedOnceStopped) {
     EXPECT_LT(waited, std::chrono::milliseconds(ShortWaits::AdminWaitMs + 500));
 }
 
+TEST(Destruction, TheLinkLeavesItsArbiterWhilePlaying) {
+    CArbiter arbiter(ArbiterTiming{.pass = 10ms, .playAllowance = 500ms});
+    ConnectionRig rig(ConnectionRig::Options{.arbiter = &arbiter});
+    rig.loginUser();
+    CServerConnection& connection = rig.connection();
+    EXPECT_EQ(connection.getArbiter(), &arbiter);
+    connection.deactivateSquelch();  // open for monitoring: the link receives and asks to play
+    ASSERT_TRUE(eventually([&] { return connection.getManager().isPlayingRequested(); }));
+    rig.destroyConnection();  // the arbiter must not reach the manager after this
+    std::this_thread::sleep_for(50ms);
+}
+
 TEST(Destruction, OnceTheWorkerHasStoppedNothingWaitsForIt) {
     ConnectionRig rig;
     rig.loginAdministrator();

@@ -147,7 +147,7 @@ CServerConnection& ConnectionRig::makeConnection(const std::string& login, const
 
 CServerConnection& ConnectionRig::makeConnection(CServerSettings settings) {
     connection_.reset();
-    connection_ = std::make_unique<CServerConnection>(nullptr, nullptr, std::move(settings), makeManager());
+    connection_ = std::make_unique<CServerConnection>(nullptr, options_.arbiter, std::move(settings), makeManager());
     return *connection_;
 }
 

@@ -75,6 +75,7 @@ public:
     struct Options {
         bool tls = false;
         std::uint16_t port = 0;
+        CArbiter* arbiter = nullptr;  ///< the connections' arbiter (borrowed)
     };
     ConnectionRig() : ConnectionRig(Options{}) {}
     explicit ConnectionRig(Options options);
