@@ -1,5 +1,7 @@
 #include "BuddyButton.h"
 
+#include "ControlId.h"
+
 #include <QAbstractButton>
 #include <QEvent>
 #include <QPointer>
@@ -53,4 +55,10 @@ BuddyError AttachBuddyButton(QWidget* host, QAbstractButton* button, int side) {
         return BuddyError::AlreadyAttached;
     new BuddyStrip(host, button, side);
     return BuddyError::None;
+}
+
+BuddyError AttachBuddyButtonById(QWidget* dialog, int hostId, int buttonId, int side) {
+    if (side != kBuddyLeft && side != kBuddyRight) return BuddyError::InvalidData;
+    return AttachBuddyButton(FindControl(dialog, hostId),
+                             qobject_cast<QAbstractButton*>(FindControl(dialog, buttonId)), side);
 }

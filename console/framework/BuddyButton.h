@@ -19,3 +19,5 @@ inline constexpr int kBuddyRight = 2;
 /// button becomes the host's child in that strip and follows the host's resizes.
 /// Nothing changes when it fails.
 [[nodiscard]] BuddyError AttachBuddyButton(QWidget* host, QAbstractButton* button, int side);
+/// The same on two controls of a template window, by their control ids.
+[[nodiscard]] BuddyError AttachBuddyButtonById(QWidget* dialog, int hostId, int buttonId, int side);

@@ -1,9 +1,12 @@
 #include "NoxEdit.h"
 
+#include "ControlId.h"
+
 #include <QFocusEvent>
 #include <QKeyEvent>
 
 CNoxEdit::CNoxEdit(int controlId, QWidget* parent) : QLineEdit(parent), controlId_(controlId) {
+    if (controlId != 0) SetControlId(this, controlId);  // found by its id like template controls
     // Only an edit by the operator makes the value dirty: typing, pasting, dropping,
     // deleting; moving the cursor or selecting does not.
     connect(this, &QLineEdit::textEdited, this, [this] { dirty_ = true; });

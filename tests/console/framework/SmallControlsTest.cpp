@@ -1,5 +1,6 @@
 #include "BrowseFolder.h"
 #include "BuddyButton.h"
+#include "ControlId.h"
 #include "NoxEdit.h"
 #include "NoxWebLink.h"
 
@@ -236,6 +237,17 @@ TEST_F(BuddyTest, FailuresLeaveTheHostAsItWas) {
     EXPECT_EQ(AttachBuddyButton(host, nullptr, kBuddyRight), BuddyError::InvalidWindow);
     EXPECT_EQ(host->contentsMargins(), margins);
     EXPECT_EQ(button->parentWidget(), &window);
+}
+
+TEST_F(BuddyTest, ByControlIdsOfTheWindow) {
+    SetControlId(host, 1166);
+    SetControlId(button, 1012);
+    EXPECT_EQ(AttachBuddyButtonById(&window, 1166, 1012, 3), BuddyError::InvalidData);
+    EXPECT_EQ(AttachBuddyButtonById(&window, 1166, 1013, kBuddyRight), BuddyError::InvalidWindow);
+    EXPECT_EQ(AttachBuddyButtonById(&window, 1166, 1166, kBuddyRight), BuddyError::InvalidWindow);  // no button
+    EXPECT_EQ(button->parentWidget(), &window);
+    ASSERT_EQ(AttachBuddyButtonById(&window, 1166, 1012, kBuddyRight), BuddyError::None);
+    EXPECT_EQ(button->parentWidget(), host);
 }
 
 TEST(BuddyOnEdit, AnEditGivesUpTheStripToo) {
