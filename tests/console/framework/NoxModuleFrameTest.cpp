@@ -90,12 +90,17 @@ TEST_F(FrameTest, MdiChildTakesItsTitleInTheFramesArea) {
 
 TEST_F(FrameTest, DialogBarHoldsItsTemplate) {
     CNoxModuleFrameWnd frame;
+    ASSERT_TRUE(frame.LoadFrame(kFrame));
     auto* bar = new CNoxModuleDialogBar;
     ASSERT_TRUE(bar->Create(&frame, kBar, Qt::TopToolBarArea, 59393));
     EXPECT_EQ(frame.toolBarArea(bar), Qt::TopToolBarArea);
     EXPECT_EQ(bar->DefaultSize(), QSize(180, 33));
     EXPECT_EQ(qobject_cast<QLabel*>(bar->GetDlgItem(1301))->text(), QStringLiteral("Find:"));
     EXPECT_EQ(GetControlId(bar), 59393);
+    frame.resize(320, 160);
+    frame.show();
+    QApplication::processEvents();
+    keepGrab(grab(frame), QStringLiteral("frame-with-dialog-bar"));
     CNoxModuleDialogBar missing;
     EXPECT_FALSE(missing.Create(&frame, kMissingDialog, Qt::TopToolBarArea, 1));
 }
