@@ -42,7 +42,7 @@ TEST_F(FrameTest, LoadFrameGivesTitleMenuAndCommandTips) {
     ASSERT_NE(file, nullptr);
     const QList<QAction*> items = file->actions();
     ASSERT_EQ(items.size(), 4);
-    EXPECT_EQ(items[0]->text(), QStringLiteral("&New"));
+    EXPECT_EQ(items[0]->text(), QStringLiteral("&New\tCtrl+N"));
     EXPECT_EQ(items[0]->statusTip(), QStringLiteral("Create a new document"));
     EXPECT_EQ(items[0]->toolTip(), QStringLiteral("New"));
     EXPECT_EQ(items[1]->statusTip(), QString());  // a string without a newline: no prompt
