@@ -1,6 +1,7 @@
 #include "MatrixStatic.h"
 
 #include "ConsoleTestSupport.h"
+#include "MatrixTestSupport.h"
 
 #include <QSet>
 #include <QTest>
@@ -44,12 +45,8 @@ QImage inverted(QImage image) {
 class MatrixTest : public testing::Test {
 protected:
     void SetUp() override {
-        display.SetSize(CMatrixStatic::kPresetSmall);
-        display.FitToColumns(22);
-        display.FitToLines(6);
         display.SetColors(kBackground, kLit, kUnlit);
-        display.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&display));
+        ASSERT_TRUE(orca::test::showAsPanelDisplay(display));
         sheet = expectedSheet(154, kBackground, kLit, kUnlit);
     }
 
@@ -193,11 +190,7 @@ protected:
 
 TEST(MatrixStatic, TheSameTextTwiceRepaintsOnce) {
     CountingDisplay display;
-    display.SetSize(CMatrixStatic::kPresetSmall);
-    display.FitToColumns(22);
-    display.FitToLines(1);
-    display.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&display));
+    ASSERT_TRUE(orca::test::showAsPanelDisplay(display, 1));
     QCoreApplication::processEvents();
     const int before = display.paints;
     display.SetText("STATION 1");
