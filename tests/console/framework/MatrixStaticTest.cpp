@@ -243,6 +243,16 @@ TEST_F(MatrixTest, NoLineCountRunsOnInOneRow) {
     expectCells({{'A' - 32, 'B' - 32, -1}, {-1, -1}});
 }
 
+TEST(MatrixStatic, ANegativeCountPerLineGivesNoLines) {
+    CMatrixStatic display;
+    display.SetText("ABCDEF");
+    display.SetCharsPerLine(-2);
+    display.SetLineCount(0);
+    EXPECT_EQ(display.LineCount(), 0);
+    EXPECT_EQ(display.AttributeCount(), 1);
+    display.grab();  // paints without reading past the attributes
+}
+
 TEST(MatrixStatic, ScrollTimerStartsOnceAndStops) {
     CMatrixStatic display;
     display.StartScroll(50, 1);
