@@ -159,10 +159,12 @@ TEST_F(MatrixTest, TheInitialColoursReproduceTheSheet) {
     display.SetColors(CMatrixStatic::kInitialBackground, CMatrixStatic::kInitialLit,
                       CMatrixStatic::kInitialUnlit);
     sheet = QImage(":/res/0/bitmaps/154.png").convertToFormat(QImage::Format_RGB32);
-    display.SetText("Zażółć");
+    const QString text = QString::fromUtf8("ZAŻÓŁĆ gęślą jaźń");
+    display.SetText(text);
     std::vector<int> row;
-    for (QChar c : QString("Zażółć")) row.push_back(CMatrixStatic::CellIndex(c));
+    for (QChar c : text) row.push_back(CMatrixStatic::CellIndex(c));
     expectCells({row});
+    orca::test::keepGrab(orca::test::grab(display), "led-polish");
 }
 
 TEST_F(MatrixTest, ColoursChangeTheCachedSheet) {
