@@ -17,6 +17,8 @@ packages=(
   libgsm1-dev libspeexdsp-dev libasound2-dev libasound2-plugins alsa-utils
   # outside reference coders the codec tests compare against (gsmenc, gsmdec)
   gstreamer1.0-plugins-bad
+  # console: Qt 6 Widgets, and the font its tests render with
+  qt6-base-dev fonts-dejavu-core
   # the clang build and its fuzz targets: libFuzzer and the sanitizers' runtimes,
   # and the symbolizer for their stack traces
   clang libclang-rt-14-dev llvm

@@ -5,12 +5,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -63,31 +65,54 @@ struct Answer {
 inline constexpr std::int32_t UpgradeImageAnswer = -2;
 
 struct EmulatorTimeouts {
-    /// How soon the emulator's thread notices a stop, a stall and a new connection.
+    /// How soon the emulator's threads notice a stop, a stall and a new connection.
     std::chrono::milliseconds poll{50};
     /// How long the rest of a record, or of a firmware image, may take once begun.
     std::chrono::milliseconds record{2000};
     SocketTimeouts socket{};  ///< TLS handshake, write stall, close notice
 };
 
+/// What the emulator keeps of what consoles sent, so that it can run for days.
+struct EmulatorLimits {
+    /// The last this many received records are kept (0: none).
+    std::size_t records = 1024;
+    /// Firmware images are kept up to this many bytes; the rest is read and dropped.
+    std::size_t imageBytes = 16 * 1024 * 1024;
+};
+
+/// A session of the emulator: the connections are numbered from 1 in the order they
+/// were accepted.
+using SessionId = std::uint64_t;
+
+/// A record a console sent, and the session it came in.
+struct ReceivedRecord {
+    SessionId session = 0;
+    Packet record;
+};
+
 /// The gateway's side of the control link, for tests and for people without a gateway:
-/// greets the console, logs it in against its users, answers every request by its own
-/// table (GatewayModel) or an override, records what the console sent, and sends
-/// notices and faults on demand. One console session at a time; a new connection is
-/// taken once the last one ended. Listens on 127.0.0.1. Every member is safe to call
-/// from any thread; its one thread stops within the poll period (a TLS handshake in
+/// greets each console, logs it in against its users, answers every request by its own
+/// table (GatewayModel) or an override, records what the consoles sent, and sends
+/// notices and faults on demand. Serves every connection at once, each in a session of
+/// its own (greeting, login, stall, overrides) over the one gateway's configuration,
+/// users and radio state. Listens on 127.0.0.1.
+///
+/// A member without a SessionId aims at every session (sendNotice, closeSession,
+/// setStalled, setAnswer; a stall and an override also hold for sessions that begin
+/// later); one with a SessionId at that session alone. Every member is safe to call
+/// from any thread; every thread stops within the poll period (a TLS handshake in
 /// progress within its time-out).
 class GatewayEmulator {
 public:
     /// Listens at once (port 0: the system picks one). Throws std::runtime_error when
     /// the port or the TLS identity cannot be set up.
     explicit GatewayEmulator(GatewayConfig config = {}, std::optional<TlsIdentity> tls = std::nullopt,
-                             std::uint16_t port = 0, EmulatorTimeouts timeouts = {});
+                             std::uint16_t port = 0, EmulatorTimeouts timeouts = {}, EmulatorLimits limits = {});
     ~GatewayEmulator();
     GatewayEmulator(const GatewayEmulator&) = delete;
     GatewayEmulator& operator=(const GatewayEmulator&) = delete;
 
-    /// Ends the session and the thread; idempotent.
+    /// Ends every session and thread; idempotent.
     void stop();
 
     in_addr address() const;
@@ -98,75 +123,104 @@ public:
     /// Changes the gateway's state; takes effect from the next request.
     void updateConfig(const std::function<void(GatewayConfig&)>& change);
 
-    /// Answers requests of `type` (or UpgradeImageAnswer) this way until cleared.
+    /// Answers requests of `type` (or UpgradeImageAnswer) this way until cleared. A
+    /// session's own override comes before the one for all; a once() override for all
+    /// serves the first session that asks.
     void setAnswer(std::int32_t type, Answer answer);
+    void setAnswer(SessionId session, std::int32_t type, Answer answer);
     void clearAnswer(std::int32_t type);
-    void clearAnswers();
+    void clearAnswers();  ///< those for all and every session's own
 
     /// Waits until at least `count` sessions have begun (greeting sent).
     bool waitForSessions(std::size_t count, std::chrono::milliseconds timeout) const;
+    /// How many sessions have begun since the start.
     std::size_t sessions() const;
+    /// The sessions whose connection is open now, oldest first.
+    std::vector<SessionId> liveSessions() const;
     /// Whether a console is connected now.
     bool connected() const;
     /// Waits until no console is connected.
     bool waitForDisconnect(std::chrono::milliseconds timeout) const;
+    /// Waits until `session` has ended (true at once for one that never was).
+    bool waitForDisconnect(SessionId session, std::chrono::milliseconds timeout) const;
+    /// The login of the session's last successful login; empty before one, or for a
+    /// session that has ended.
+    std::string loggedIn(SessionId session) const;
 
-    /// Every record the console sent, in order, over all sessions.
+    /// The records the consoles sent, in order, over all sessions: the last
+    /// EmulatorLimits::records of them.
     std::vector<Packet> received() const;
-    /// Waits until at least `count` records have been received.
+    /// The same, with the session each came in.
+    std::vector<ReceivedRecord> receivedRecords() const;
+    /// Waits until at least `count` records have been received since the last clear.
     bool waitForReceived(std::size_t count, std::chrono::milliseconds timeout) const;
-    /// The raw bytes of the firmware images received (as much as kept: at most 16 MiB).
+    /// The raw bytes of the firmware images received (as much as kept).
     std::vector<std::uint8_t> receivedImage() const;
     void clearReceived();
 
-    /// Sends a record (a notice) by the gateway's send table; false without a session
-    /// or when the record cannot be sent.
+    /// Sends a record (a notice) by the gateway's send table to every session, or to
+    /// one; false without a session or when the record could not be sent to each.
     bool sendNotice(const Packet& record);
+    bool sendNotice(SessionId session, const Packet& record);
     /// Sends what the radio's front panel shows (GatewayConfig::frontPanel) as the radio
-    /// model's serial frames, in a serial notice (203) from port 0.
+    /// model's serial frames, in a serial notice (203) from port 0, to every session.
     bool sendFrontPanel();
     /// Sends raw bytes: garbage, or a part of a record.
     bool sendBytes(std::span<const std::uint8_t> raw);
-    /// Closes the current session's connection.
+    bool sendBytes(SessionId session, std::span<const std::uint8_t> raw);
+    /// Closes the connection of every session, or of one.
     void closeSession();
-    /// While stalled the emulator reads and answers nothing. Stalling waits until the
+    void closeSession(SessionId session);
+    /// While stalled a session reads and answers nothing. Stalling waits until the
     /// record in progress, if any, has been answered; false when that took longer than
-    /// the record time-out.
+    /// the record time-out. Without a SessionId it holds every session, those that
+    /// begin later too; going on again also lets go of each session's own stall.
     bool setStalled(bool stalled);
+    bool setStalled(SessionId session, bool stalled);
 
 private:
-    using Clock = std::chrono::steady_clock;
+    struct Session;
+    using SessionPtr = std::shared_ptr<Session>;
 
     void run(std::stop_token stop);
-    void serve(const std::shared_ptr<ByteStream>& stream, std::stop_token stop);
+    /// A session's thread: handshake, greeting, requests, close.
+    void serve(Session& session, std::stop_token stop);
+    void serveRequests(Session& session, std::stop_token stop);
     /// Answers one request; false when the session is to end.
-    bool answer(ByteStream& stream, const Packet& request, std::stop_token stop);
-    bool readImage(ByteStream& stream, std::uint64_t size);
-    std::shared_ptr<ByteStream> currentSession() const;
-    bool write(ByteStream& stream, std::span<const std::uint8_t> bytes);
-    wire::SendStatus writeRecord(ByteStream& stream, const Packet& record);
-    bool writeRecords(ByteStream& stream, const std::vector<Packet>& records);
-    std::optional<Answer> takeOverride(std::int32_t type);
+    bool answer(Session& session, const Packet& request, std::stop_token stop);
+    bool readImage(Session& session, std::uint64_t size);
+    bool write(Session& session, std::span<const std::uint8_t> bytes);
+    wire::SendStatus writeRecord(Session& session, const Packet& record);
+    bool writeRecords(Session& session, const std::vector<Packet>& records);
+    void record(SessionId session, const Packet& request);
+    /// The live sessions, or the one asked for (none when it has ended).
+    std::vector<SessionPtr> targets(std::optional<SessionId> session) const;
+    bool sendRecord(std::optional<SessionId> session, const Packet& record);
+    bool sendRaw(std::optional<SessionId> session, std::span<const std::uint8_t> raw);
+    bool stall(std::optional<SessionId> session, bool stalled);
+    /// Ends the threads of the sessions that are over.
+    void reap();
+    std::optional<Answer> takeOverride(Session& session, std::int32_t type);
     /// Waits up to `wait` unless stopped or the session's connection was cut.
-    void pause(std::chrono::milliseconds wait, std::stop_token stop);
+    void pause(Session& session, std::chrono::milliseconds wait, std::stop_token stop);
 
     const EmulatorTimeouts timeouts_;
+    const EmulatorLimits limits_;
     GatewayListener listener_;
 
-    mutable std::mutex mutex_;  // guards everything below but the thread
+    mutable std::mutex mutex_;  // guards everything below but the threads
     mutable std::condition_variable_any changed_;
     GatewayModel model_;
     std::map<std::int32_t, Answer> overrides_;
-    std::vector<Packet> received_;
+    std::deque<ReceivedRecord> received_;
+    std::size_t receivedCount_ = 0;  // since the last clear, kept or not
     std::vector<std::uint8_t> image_;
-    std::shared_ptr<ByteStream> session_;
-    std::size_t sessions_ = 0;
+    std::map<SessionId, SessionPtr> sessions_;  // accepted and not yet reaped
+    SessionId lastSession_ = 0;
+    std::size_t begun_ = 0;
     bool stalled_ = false;
-    bool stallHeld_ = false;  // the session has seen the stall and reads no more
 
-    std::mutex writeMutex_;  // keeps records whole on the wire
-
-    std::jthread thread_;
+    std::jthread thread_;  // the acceptor; owns the sessions' threads through sessions_
 };
 
 }  // namespace nox::gateway

@@ -66,17 +66,16 @@ in_addr GatewayListener::address() const {
     return loopback;
 }
 
-std::unique_ptr<ByteStream> GatewayListener::accept(std::chrono::milliseconds timeout) {
-    return acceptWithin(timeout, std::nullopt);
+std::unique_ptr<ByteStream> GatewayListener::acceptPending(std::chrono::milliseconds wait) {
+    return acceptBefore(SteadyClock::now() + wait);
 }
 
-std::unique_ptr<ByteStream> GatewayListener::acceptWithHandshake(std::chrono::milliseconds wait) {
-    return acceptWithin(wait, timeouts_.handshake);
+bool GatewayListener::handshake(ByteStream& connection) const {
+    auto* tls = dynamic_cast<TlsStream*>(&connection);
+    return tls == nullptr || tls->handshake(timeouts_.handshake) == TlsStream::Handshake::Done;
 }
 
-std::unique_ptr<ByteStream> GatewayListener::acceptWithin(std::chrono::milliseconds wait,
-                                                          std::optional<std::chrono::milliseconds> handshake) {
-    const auto deadline = SteadyClock::now() + wait;
+std::unique_ptr<ByteStream> GatewayListener::acceptBefore(SteadyClock::time_point deadline) {
     int connection = -1;
     while (connection < 0) {
         if (waitForSocket(fd_, POLLIN, deadline) != WaitResult::Ready) return nullptr;
@@ -90,11 +89,17 @@ std::unique_ptr<ByteStream> GatewayListener::acceptWithin(std::chrono::milliseco
     SslPtr ssl(SSL_new(context_.get()));
     if (!ssl) return nullptr;
     SSL_set_accept_state(ssl.get());
-    auto tls = std::make_unique<TlsStream>(std::move(tcp), std::move(ssl), timeouts_);
+    return std::make_unique<TlsStream>(std::move(tcp), std::move(ssl), timeouts_);
+}
+
+std::unique_ptr<ByteStream> GatewayListener::accept(std::chrono::milliseconds timeout) {
+    const auto deadline = SteadyClock::now() + timeout;
+    std::unique_ptr<ByteStream> connection = acceptBefore(deadline);
+    auto* tls = dynamic_cast<TlsStream*>(connection.get());
+    if (tls == nullptr) return connection;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
-    const auto bound = handshake.value_or(std::max(left, std::chrono::milliseconds{0}));
-    if (tls->handshake(bound) != TlsStream::Handshake::Done) return nullptr;
-    return tls;
+    if (tls->handshake(std::max(left, std::chrono::milliseconds{0})) != TlsStream::Handshake::Done) return nullptr;
+    return connection;
 }
 
 }  // namespace nox::gateway

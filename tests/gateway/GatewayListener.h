@@ -39,14 +39,16 @@ public:
     /// time; null when none came or its handshake failed.
     std::unique_ptr<ByteStream> accept(std::chrono::milliseconds timeout);
 
-    /// The next connection within `wait`; its TLS handshake then has the handshake
-    /// time-out of its own.
-    std::unique_ptr<ByteStream> acceptWithHandshake(std::chrono::milliseconds wait);
+    /// The next connection within `wait`, its TLS handshake not yet run: a server that
+    /// serves many connections runs it with handshake() on the connection's own thread,
+    /// so that a slow client holds up no other. shutdown() ends a handshake at once.
+    std::unique_ptr<ByteStream> acceptPending(std::chrono::milliseconds wait);
+    /// Runs the TLS handshake of a connection from acceptPending() within the handshake
+    /// time-out; true at once for plain TCP.
+    bool handshake(ByteStream& connection) const;
 
 private:
-    /// Without a handshake time-out, the handshake has what is left of `wait`.
-    std::unique_ptr<ByteStream> acceptWithin(std::chrono::milliseconds wait,
-                                             std::optional<std::chrono::milliseconds> handshake);
+    std::unique_ptr<ByteStream> acceptBefore(SteadyClock::time_point deadline);
 
     const SocketTimeouts timeouts_;
     int fd_ = -1;

@@ -45,10 +45,10 @@ std::uint64_t GatewayModel::imageSizeOf(const Packet& head) {
     return imageSize(data);
 }
 
-Reply GatewayModel::answer(const Packet& request) {
+Reply GatewayModel::answer(const Packet& request, SessionState& session) {
     switch (request.header.type) {
         case T::LoginReq:
-            return login(request);
+            return login(request, session);
         case T::SetPtt:
             return setOrQuery(wire::decodeBody<SetPtt>(request).state, config_.pttOn);
         case T::UnlockSquelch:
@@ -156,11 +156,11 @@ Reply GatewayModel::serialToRadio(const Packet& request) {
     return reply;
 }
 
-Reply GatewayModel::login(const Packet& request) {
+Reply GatewayModel::login(const Packet& request, SessionState& session) {
     const LoginReq req = wire::decodeBody<LoginReq>(request);
     const auto user = findUser(config_.users, req.login.str());
     if (user == config_.users.end() || user->password != req.password.str()) return answerWith({deny(RefusedReason)});
-    loggedIn_ = user->login;
+    session.loggedIn = user->login;
     LoginAck answer;
     answer.privileges = user->privileges;
     answer.rtpPort = config_.rtpPort;

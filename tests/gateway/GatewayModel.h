@@ -73,6 +73,11 @@ struct Reply {
     std::uint64_t imageBytes = 0;
 };
 
+/// What belongs to one console session rather than to the gateway.
+struct SessionState {
+    std::string loggedIn;  ///< the login of the session's last successful login
+};
+
 /// The gateway's answers to the console's records, and the state they change. Not
 /// thread-safe: the emulator serialises its use.
 class GatewayModel {
@@ -85,22 +90,24 @@ public:
     /// The greeting record.
     Packet greeting() const;
 
-    /// The answer to a record the console sent; a record without an answer (serial and
-    /// pass-through data) gives none.
-    Reply answer(const Packet& request);
+    /// The answer to a record the console sent in `session`; a record without an
+    /// answer (serial and pass-through data) gives none.
+    Reply answer(const Packet& request, SessionState& session);
+    /// The same, in the model's own single session.
+    Reply answer(const Packet& request) { return answer(request, session_); }
 
     /// The answer once a firmware image has arrived whole: an acknowledgement and, when
     /// configured, the upgrade notice.
     Reply imageReply();
 
-    /// The login of the last successful login of the session, empty before one.
-    const std::string& loggedIn() const { return loggedIn_; }
+    /// The login of the last successful login of the model's own session, empty before one.
+    const std::string& loggedIn() const { return session_.loggedIn; }
 
     /// The image size of an upgrade head: the four section sizes, each below 1 as 0.
     static std::uint64_t imageSizeOf(const Packet& head);
 
 private:
-    Reply login(const Packet& request);
+    Reply login(const Packet& request, SessionState& session);
     Reply userChange(const Packet& request);
     Reply userList() const;
     Reply parameter(const Packet& request) const;
@@ -111,7 +118,7 @@ private:
     Packet radioFrames(std::uint8_t port, const std::vector<std::uint8_t>& frames) const;
 
     GatewayConfig config_;
-    std::string loggedIn_;
+    SessionState session_;
 };
 
 /// A front-panel action (207) as the console sends it.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "AudioSignals.h"
@@ -24,6 +25,10 @@ TEST(NoxHighPassConcurrency, SettersRaceTheStreamingThreadSafely) {
             rounds.fetch_add(1, std::memory_order_relaxed);
         }
     });
+    // The buffers take a few milliseconds; on a loaded machine the setter might not
+    // even have begun by then, and nothing would race.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (rounds.load() == 0 && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
     const auto tone = nox::test::cosine(1000.0, kRate, 10000.0, kBuffer);
     std::size_t received = 0;
     for (int i = 0; i < 500; ++i) {

@@ -149,13 +149,20 @@ protected:
         if (tls()) {
             trust_.pin(loopback(), emulator_->port(), fingerprintOfDer(certificate_.der));
         }
+        manager_ = makeManager(log_, arbiter_, setUp_);
+    }
+
+    /// A manager with the command channel of the test's trust store and a link set-up
+    /// that notes to `log`.
+    std::unique_ptr<VoIPManager> makeManager(CallLog& log, RecordingArbiter& arbiter, HandOverSetUp*& setUp) {
         ManagerCollaborators parts;
         parts.channelFactory = commandChannelFactory(trust_);
-        auto setUp = std::make_unique<HandOverSetUp>(log_);
-        setUp_ = setUp.get();
-        parts.userLinkSetUp = std::move(setUp);
-        manager_ = std::make_unique<VoIPManager>(std::move(parts));
-        manager_->setArbiter(&arbiter_);
+        auto handOver = std::make_unique<HandOverSetUp>(log);
+        setUp = handOver.get();
+        parts.userLinkSetUp = std::move(handOver);
+        auto manager = std::make_unique<VoIPManager>(std::move(parts));
+        manager->setArbiter(&arbiter);
+        return manager;
     }
 
     ~EndToEnd() override {
@@ -415,6 +422,40 @@ TEST_P(EndToEnd, KeepAliveProvesTheLinkUntilTheGatewayGoes) {
     EXPECT_EQ(emulator_->sessions(), 3u);
     EXPECT_EQ(manager_->getStateId(), Idle);
     EXPECT_EQ(manager_->disconnect(), R(Success, Disconnected));
+}
+
+// Two consoles on one gateway at once, each in a session of its own: its own login and
+// state, its own test of a login beside the link, and a stall that holds it alone.
+TEST_P(EndToEnd, TwoConsolesAtOnceEachWithItsOwnSession) {
+    loginUser();
+    CallLog log;
+    RecordingArbiter arbiter{log};
+    HandOverSetUp* setUp = nullptr;
+    auto second = makeManager(log, arbiter, setUp);
+    ASSERT_EQ(connectTo(*second, emulator_->port(), "admin", "secret"), R(Success, Administrating));
+    EXPECT_EQ(manager_->getStateId(), Idle);
+    EXPECT_EQ(manager_->isAdmin(), 0);
+    EXPECT_EQ(second->isAdmin(), 1);
+    const std::vector<gateway::SessionId> live = emulator_->liveSessions();
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_EQ(emulator_->loggedIn(live[0]), "dispatcher");
+    EXPECT_EQ(emulator_->loggedIn(live[1]), "admin");
+
+    // A test of the login while logged in: a third session beside the two.
+    EXPECT_EQ(manager_->tryToConnect("dispatcher", "radio", loopback(), emulator_->port(), tls()), R(Done, NoState));
+    EXPECT_EQ(manager_->tryToConnect("admin", "wrong", loopback(), emulator_->port(), tls()), R(Error, NoState));
+    EXPECT_EQ(manager_->getStateId(), Idle);
+    EXPECT_EQ(emulator_->sessions(), 4u);
+
+    ASSERT_TRUE(emulator_->setStalled(live[0], true));
+    EXPECT_EQ(second->testConnection(), R(Done, NoState));
+    EXPECT_EQ(manager_->testConnection(), R(Error, NoState));
+    EXPECT_EQ(second->testConnection(), R(Done, NoState));
+    EXPECT_TRUE(emulator_->setStalled(live[0], false));
+
+    EXPECT_EQ(second->disconnect(), R(Success, Disconnected));
+    EXPECT_TRUE(emulator_->waitForDisconnect(live[1], 3s));
+    EXPECT_EQ(manager_->getStateId(), Idle);
 }
 
 TEST_P(EndToEnd, AdministratorKeepAliveAndDisconnect) {

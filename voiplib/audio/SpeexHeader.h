@@ -1,0 +1,32 @@
+#pragma once
+
+// Speex streams carry two header packets before any audio (the Speex header and
+// a comment packet). The gateway sends bare 20 ms frames, so the decoder is
+// given the headers of the one Speex stream the links carry: 8000 Hz,
+// narrowband, mono, one frame a packet, in its caps' "streamheader" field, as
+// an RTP depayloader does for its decoder.
+
+#include <gst/gst.h>
+
+#include <array>
+#include <cstdint>
+
+namespace nox::audio {
+
+inline constexpr std::size_t kSpeexHeaderSize = 80;
+/// A comment packet: vendor length 0, no comments.
+inline constexpr std::size_t kSpeexCommentSize = 8;
+
+/// The Speex header of an 8000 Hz narrowband mono stream, one 160-sample frame a packet.
+std::array<std::uint8_t, kSpeexHeaderSize> speexNarrowbandHeader();
+
+/// `caps` (a Speex type) with the header and comment packets as "streamheader";
+/// a new reference.
+GstCaps* withSpeexStreamHeader(const GstCaps* caps);
+
+/// Makes every caps event that reaches `decoder`'s sink pad carry the stream
+/// headers, so the decoder starts decoding at the first frame after any
+/// (re)negotiation. False when the element has no sink pad.
+bool feedSpeexHeader(GstElement* decoder);
+
+}  // namespace nox::audio
