@@ -11,16 +11,9 @@
 #include "FuzzInput.h"
 #include "GsmDecoder.h"
 
-namespace {
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace nox;
+    using fuzz::require;
     fuzz::FuzzInput in({data, size});
     const std::size_t capacity = in.u16();
     const auto payload = in.rest();

@@ -16,6 +16,7 @@
 namespace {
 
 using namespace nox;
+using fuzz::require;
 using wire::Peer;
 
 constexpr std::size_t MaxSteps = 64;
@@ -24,10 +25,6 @@ wire::ReadOutcome endOfStep(std::uint8_t code) {
     constexpr wire::ReadOutcome ends[] = {wire::ReadOutcome::TimedOut, wire::ReadOutcome::Closed,
                                           wire::ReadOutcome::Failed};
     return ends[code % std::size(ends)];
-}
-
-void require(bool condition) {
-    if (!condition) std::abort();
 }
 
 /// Holds the framing to its side of the byte source's contract: one record never asks

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -41,6 +43,14 @@ private:
     std::span<const std::uint8_t> data_;
     std::size_t pos_ = 0;
 };
+
+/// A property of the code under test: when it does not hold, the input is a finding.
+/// (clang 14 has no std::source_location; both compilers know these built-ins.)
+inline void require(bool condition, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    if (condition) return;
+    std::fprintf(stderr, "requirement failed at %s:%d\n", file, line);
+    std::abort();
+}
 
 /// Reads every byte, so that AddressSanitizer sees one that is not there to read.
 inline void touch(std::span<const std::uint8_t> bytes) {

@@ -36,6 +36,7 @@
 namespace {
 
 using namespace nox;
+using fuzz::require;
 using fuzz::ManagerOp;
 
 // Requests are the manager's own, answered at once: a wait this long is a fault.
@@ -44,10 +45,6 @@ constexpr int IoWaitMs = 5000;
 constexpr int PollMs = 20;
 constexpr int MaxRequests = 16;
 constexpr std::uint32_t MaxDisplayCells = 64;
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
 
 /// A socket this gateway owns.
 class Fd {

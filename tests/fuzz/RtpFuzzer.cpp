@@ -22,6 +22,7 @@
 namespace {
 
 using namespace nox;
+using fuzz::require;
 using fuzz::RtpOp;
 
 // The largest datagram UDP over IPv4 carries, and the payload it leaves after the header.
@@ -31,10 +32,6 @@ constexpr std::size_t MaxPayload = MaxDatagram - 12;
 constexpr std::size_t UnsettledLimit = 96 * 1024;
 // A session that takes this long for what is waiting has stopped receiving.
 constexpr auto SettleLimit = std::chrono::seconds(5);
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
 
 class SessionUnderTest {
 public:
@@ -102,8 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 require((package != nullptr) == (waiting > 0));
                 if (package) {
                     require(package->getDataCount() <= MaxPayload);
-                    require(package->getDataCount() == 0 || package->getData() != nullptr);
-                    require(package->getSeqNum() >= 0 && package->getSeqNum() <= 0xFFFF);
+                    // A packet without payload is an empty package: no data, sequence -1.
+                    const bool empty = package->getDataCount() == 0;
+                    require(empty == (package->getData() == nullptr));
+                    require(empty ? package->getSeqNum() == -1
+                                  : package->getSeqNum() >= 0 && package->getSeqNum() <= 0xFFFF);
                     // Every byte of the payload is the session's own copy, and readable.
                     fuzz::touch({package->getData(), package->getDataCount()});
                 }

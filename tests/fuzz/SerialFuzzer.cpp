@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     link.listeners.push_back(&listener);
     const std::unique_ptr<RadioManager> adapter = createRadioManager(static_cast<std::uint16_t>(model), link);
     const std::unique_ptr<Rs232Decoder> decoder = decoderOf(model);
-    if (!adapter || !decoder) std::abort();
+    fuzz::require(adapter && decoder);
     Rs232DataBuffer ring(ringSize);
 
     for (int op = 0; op < fuzz::MaxOperations && !in.empty(); ++op) {

@@ -18,12 +18,9 @@
 namespace {
 
 using namespace nox;
+using fuzz::require;
 using fuzz::VoIPSourceOp;
 using Queue = voipsrc::VoIPSourceQueue;
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
 
 VoIPDataType typeOf(std::uint8_t code) {
     return VoIPDataType(static_cast<VoIPDataType::DataType>(static_cast<std::int8_t>(code)));
