@@ -11,9 +11,22 @@ if(NOX_BUILD_FUZZERS)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
   add_link_options(-fsanitize=fuzzer-no-link)
+
+  # The targets of the whole tree, for scripts/fuzz.sh: one "name path" a line,
+  # written once every folder has added its own.
+  function(nox_write_fuzzer_list)
+    get_property(fuzzers GLOBAL PROPERTY NOX_FUZZERS)
+    set(lines "")
+    foreach(fuzzer IN LISTS fuzzers)
+      string(APPEND lines "${fuzzer} $<TARGET_FILE:${fuzzer}>\n")
+    endforeach()
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets.txt CONTENT "${lines}")
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL nox_write_fuzzer_list)
 endif()
 
-# A libFuzzer target. Its seeds are made by nox_fuzz_seeds (tests/fuzz/FuzzSeeds.cpp).
+# A libFuzzer target; scripts/fuzz.sh runs every one. Its seeds are made by
+# nox_fuzz_seeds (tests/fuzz/FuzzSeeds.cpp) into <build>/tests/fuzz/seeds/<name>.
 function(nox_add_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

@@ -7,7 +7,7 @@
 #
 # What a target finds lands in $root/fuzz-artifacts/ (crash-*, leak-*, timeout-*); the
 # corpus it grows is kept in $root/fuzz-corpus/<target>/ for the next run. Replay a
-# finding with: $root/fuzz/tests/fuzz/<target> <file>
+# finding by running the target on the file; the script prints the command.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 root=${NOX_BUILD_ROOT:-$top/build}
@@ -30,10 +30,16 @@ CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Rel
   -DNOX_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 
+# Every target of the build: "name path" a line.
+declare -A binaries
+while read -r name path; do binaries[$name]=$path; done < "$build/fuzz-targets.txt"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  mapfile -t targets < <(cd "$build/tests/fuzz/seeds" && ls)
+  mapfile -t targets < <(printf '%s\n' "${!binaries[@]}" | sort)
 fi
+for target in "${targets[@]}"; do
+  [ -n "${binaries[$target]:-}" ] || { echo "no fuzz target $target (have: ${!binaries[*]})" >&2; exit 2; }
+done
 
 # The largest input of a target: a whole datagram for the RTP session, a few records
 # for the others.
@@ -52,9 +58,9 @@ echo "== fuzzing ${targets[*]} for ${seconds} s each"
 declare -A pids
 for target in "${targets[@]}"; do
   corpus=$root/fuzz-corpus/$target
-  mkdir -p "$corpus"
+  mkdir -p "$corpus" "$build/tests/fuzz/seeds/$target"
   # New inputs go to the first folder, the corpus; the seeds stay as they are.
-  "$build/tests/fuzz/$target" -max_total_time="$seconds" -max_len="$(max_len "$target")" -timeout=10 \
+  "${binaries[$target]}" -max_total_time="$seconds" -max_len="$(max_len "$target")" -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/$target-" \
     "$corpus" "$build/tests/fuzz/seeds/$target" >"$logs/$target.log" 2>&1 &
   pids[$target]=$!
@@ -67,7 +73,7 @@ for target in "${targets[@]}"; do
   else
     failed+=("$target")
     echo "$target: FOUND A FAULT (log: $logs/$target.log); replay with:"
-    echo "  $build/tests/fuzz/$target $(ls -t "$artifacts/$target-"* 2>/dev/null | head -1)"
+    echo "  ${binaries[$target]} $(ls -t "$artifacts/$target-"* 2>/dev/null | head -1)"
     grep -E -A30 '^==[0-9]+==ERROR|runtime error|^SUMMARY|deadly signal' "$logs/$target.log" | head -60 || true
   fi
 done
