@@ -91,9 +91,10 @@ public:
     /// to be called from the sink: the channel cannot wait for its own reader there.
     void close();
 
-    /// As given to create; zero after close.
+    /// As given to create; zero (false) after close.
     in_addr getIP() const override;
     int getPort() const override;
+    bool isSsl() const;
 
     /// The language of the channel's own messages.
     std::uint16_t getLanguageId() const;
