@@ -178,6 +178,8 @@ Seeds rtpSeeds() {
             seed.u8(code(fuzz::RtpOp::Datagram)).u8(0).chunk(test::buildRtp(fields));
         }
         seed.u8(code(fuzz::RtpOp::Datagram)).u8(1).chunk(test::buildRtp({.ssrc = 9, .payload = Bytes(packetSize)}));
+        // Longer than the session keeps of this type.
+        seed.u8(code(fuzz::RtpOp::Datagram)).u8(0).chunk(test::buildRtp({.ssrc = 7, .payload = Bytes(5 * packetSize)}));
         seed.u8(code(fuzz::RtpOp::Waiting)).u8(code(fuzz::RtpOp::Take)).u8(code(fuzz::RtpOp::Flush));
         seed.u8(code(fuzz::RtpOp::Take)).u8(code(fuzz::RtpOp::Take));
         seeds.push_back(seed.get());

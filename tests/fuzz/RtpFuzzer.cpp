@@ -1,6 +1,7 @@
 // Datagrams of any size and content to a running RTP session over 127.0.0.1, from the
 // gateway's address and from one that is not a destination, mixed with the reader's
-// calls: the session's parse, its own-packet and address filters and its source queues.
+// calls: the session's parse, its own-packet and address filters, its payload bound
+// and its source queues with their bounds in packets and bytes.
 //
 // The reader's calls wait until the session has taken every datagram sent before
 // them: an empty datagram goes last, and once the socket's receive queue is empty the
@@ -25,9 +26,8 @@ using namespace nox;
 using fuzz::require;
 using fuzz::RtpOp;
 
-// The largest datagram UDP over IPv4 carries, and the payload it leaves after the header.
+// The largest datagram UDP over IPv4 carries.
 constexpr std::size_t MaxDatagram = 65507;
-constexpr std::size_t MaxPayload = MaxDatagram - 12;
 // Bytes sent before the session must have caught up, well inside a receive buffer.
 constexpr std::size_t UnsettledLimit = 96 * 1024;
 // A session that takes this long for what is waiting has stopped receiving.
@@ -81,8 +81,14 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::FuzzInput in({data, size});
-    SessionUnderTest rig(static_cast<VoIPDataType::DataType>(1 + in.u8() % 3));
+    const auto type = static_cast<VoIPDataType::DataType>(1 + in.u8() % 3);
+    SessionUnderTest rig(type);
     RtpVoIPSession& session = rig.session();
+    // What the session may keep: payloads of a few packets of its type, and per source
+    // the bytes of a full queue of such packets.
+    const auto packetSize = static_cast<std::size_t>(VoIPDataType(type).getPerPacketAudioSize());
+    const std::size_t payloadBound = RtpVoIPSession::kMaxPayloadPackets * packetSize;
+    const std::size_t queuedBound = RtpVoIPSession::kMaxSources * RtpVoIPSession::kMaxQueuedPackets * packetSize;
 
     for (int op = 0; op < fuzz::MaxOperations && !in.empty(); ++op) {
         switch (static_cast<RtpOp>(in.u8() % static_cast<int>(RtpOp::Count))) {
@@ -98,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 VoIPPackagePtr package(session.getData(0));
                 require((package != nullptr) == (waiting > 0));
                 if (package) {
-                    require(package->getDataCount() <= MaxPayload);
+                    require(package->getDataCount() <= payloadBound);
                     // A packet without payload is an empty package: no data, sequence -1.
                     const bool empty = package->getDataCount() == 0;
                     require(empty == (package->getData() == nullptr));
@@ -117,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 rig.settle();
                 require(session.getPacketsCount() >= 0 &&
                         static_cast<std::size_t>(session.getPacketsCount()) <= RtpVoIPSession::kMaxQueuedPackets);
+                require(session.getQueuedBytes() <= queuedBound);
                 break;
             case RtpOp::Count:
                 break;
