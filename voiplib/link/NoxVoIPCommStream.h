@@ -94,6 +94,7 @@ public:
     /// As given to create; zero after close.
     in_addr getIP() const override;
     int getPort() const override;
+    std::optional<RefusedCertificate> refusedCertificate() const override { return connectResult_.refusal; }
 
     /// The language of the channel's own messages.
     std::uint16_t getLanguageId() const;

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "nox/AsyncPacketsSink.h"
 #include "nox/Packet.h"
+#include "nox/TrustStore.h"
 
 namespace nox {
 
@@ -31,6 +33,8 @@ public:
     virtual void setAsyncPacketsSink(AsyncPacketsSink* sink) = 0;
     virtual in_addr getIP() const = 0;
     virtual int getPort() const = 0;
+    /// Why the connection was refused for the gateway's certificate, when it was.
+    virtual std::optional<RefusedCertificate> refusedCertificate() const { return std::nullopt; }
 };
 
 /// Opens a channel to a gateway; null, or a channel that is not connected, when the
