@@ -134,7 +134,12 @@ int main(int argc, char** argv) {
     try {
         std::optional<nox::gateway::TlsIdentity> tls;
         if (!cert.empty()) tls = nox::gateway::TlsIdentity{cert, key};
-        nox::gateway::GatewayEmulator emulator(config, tls, port);
+        // Nothing here reads what the consoles sent: keep none of it, so that the
+        // emulator can run for days.
+        nox::gateway::EmulatorLimits limits;
+        limits.records = 0;
+        limits.imageBytes = 0;
+        nox::gateway::GatewayEmulator emulator(config, tls, port, {}, limits);
         std::cout << "listening on 127.0.0.1:" << emulator.port() << (tls ? " (TLS)" : "") << std::endl;
         int received = 0;
         sigwait(&signals, &received);
