@@ -14,7 +14,7 @@ packages=(
   # audio: GStreamer with the elements the graphs and the tests use
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa
-  libgsm1-dev libspeexdsp-dev libasound2-dev libasound2-plugins alsa-utils
+  libgsm1-dev libswresample-dev libavutil-dev libasound2-dev libasound2-plugins alsa-utils
   # outside reference coders the codec tests compare against (gsmenc, gsmdec)
   gstreamer1.0-plugins-bad
   # console: Qt 6 Widgets, and the font its tests render with

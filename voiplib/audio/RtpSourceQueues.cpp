@@ -5,16 +5,30 @@
 
 namespace nox::audio {
 
-RtpSourceQueues::RtpSourceQueues(std::size_t maxPacketsPerSource, std::size_t maxSources)
-    : maxPacketsPerSource_(std::max<std::size_t>(maxPacketsPerSource, 1)),
-      maxSources_(std::max<std::size_t>(maxSources, 1)) {}
+namespace {
+
+RtpQueueLimits atLeastOne(RtpQueueLimits limits) {
+    limits.packetsPerSource = std::max<std::size_t>(limits.packetsPerSource, 1);
+    limits.bytesPerSource = std::max<std::size_t>(limits.bytesPerSource, 1);
+    limits.sources = std::max<std::size_t>(limits.sources, 1);
+    return limits;
+}
+
+}  // namespace
+
+RtpSourceQueues::RtpSourceQueues(const RtpQueueLimits& limits) : limits_(atLeastOne(limits)) {}
 
 void RtpSourceQueues::push(std::uint32_t ssrc, std::unique_ptr<RtpVoIPPackage> package) {
+    const std::size_t size = package->getDataCount();
+    if (size > limits_.bytesPerSource) return;
     Source* source = findSource(ssrc);
     if (!source) source = addSource(ssrc);
     if (!source) return;
-    if (source->packets.size() >= maxPacketsPerSource_) source->packets.pop_front();
+    while (source->packets.size() >= limits_.packetsPerSource || source->bytes + size > limits_.bytesPerSource)
+        dropOldest(*source);
     source->packets.push_back(std::move(package));
+    source->bytes += size;
+    bytes_ += size;
 }
 
 std::unique_ptr<RtpVoIPPackage> RtpSourceQueues::popFirst() {
@@ -22,6 +36,8 @@ std::unique_ptr<RtpVoIPPackage> RtpSourceQueues::popFirst() {
     if (!source) return nullptr;
     std::unique_ptr<RtpVoIPPackage> package = std::move(source->packets.front());
     source->packets.pop_front();
+    source->bytes -= package->getDataCount();
+    bytes_ -= package->getDataCount();
     return package;
 }
 
@@ -31,7 +47,20 @@ std::size_t RtpSourceQueues::countFirst() const {
 }
 
 void RtpSourceQueues::flushFirst() {
-    if (Source* source = firstWithData()) source->packets.clear();
+    if (Source* source = firstWithData()) clear(*source);
+}
+
+void RtpSourceQueues::dropOldest(Source& source) {
+    const std::size_t size = source.packets.front()->getDataCount();
+    source.packets.pop_front();
+    source.bytes -= size;
+    bytes_ -= size;
+}
+
+void RtpSourceQueues::clear(Source& source) {
+    bytes_ -= source.bytes;
+    source.bytes = 0;
+    source.packets.clear();
 }
 
 RtpSourceQueues::Source* RtpSourceQueues::findSource(std::uint32_t ssrc) {
@@ -41,13 +70,13 @@ RtpSourceQueues::Source* RtpSourceQueues::findSource(std::uint32_t ssrc) {
 }
 
 RtpSourceQueues::Source* RtpSourceQueues::addSource(std::uint32_t ssrc) {
-    if (sources_.size() >= maxSources_) {
+    if (sources_.size() >= limits_.sources) {
         auto idle =
             std::find_if(sources_.begin(), sources_.end(), [](const Source& s) { return s.packets.empty(); });
         if (idle == sources_.end()) return nullptr;
         sources_.erase(idle);
     }
-    sources_.push_back(Source{ssrc, {}});
+    sources_.push_back(Source{ssrc, {}, 0});
     return &sources_.back();
 }
 

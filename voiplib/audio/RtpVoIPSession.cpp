@@ -90,20 +90,27 @@ struct ParsedPacket {
     std::unique_ptr<RtpVoIPPackage> package;
 };
 
-// A valid RTP datagram becomes a package with its own copy of the payload; anything
-// else yields no package.
-ParsedPacket parseRtpPacket(std::uint8_t* datagram, std::size_t size) {
+// A valid RTP datagram whose payload is at most `maxPayload` bytes becomes a package
+// with its own copy of the payload; anything else yields no package.
+ParsedPacket parseRtpPacket(std::uint8_t* datagram, std::size_t size, std::size_t maxPayload) {
     ParsedPacket parsed;
     if (size < kRtpHeaderSize) return parsed;
     BufferGuard buffer(
         gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, datagram, size, 0, size, nullptr, nullptr));
     RtpMapping rtp(buffer.get(), GST_MAP_READ);
     if (!rtp.isMapped() || looksLikeRtcp(gst_rtp_buffer_get_payload_type(rtp.get()))) return parsed;
+    if (gst_rtp_buffer_get_payload_len(rtp.get()) > maxPayload) return parsed;
     parsed.ssrc = gst_rtp_buffer_get_ssrc(rtp.get());
     parsed.package = std::make_unique<RtpVoIPPackage>(
         static_cast<const std::uint8_t*>(gst_rtp_buffer_get_payload(rtp.get())),
         gst_rtp_buffer_get_payload_len(rtp.get()), gst_rtp_buffer_get_seq(rtp.get()));
     return parsed;
+}
+
+// What the queues keep of a payload type whose packets are `packetSize` bytes.
+audio::RtpQueueLimits queueLimits(std::size_t packetSize) {
+    return {RtpVoIPSession::kMaxQueuedPackets, RtpVoIPSession::kMaxQueuedPackets * packetSize,
+            RtpVoIPSession::kMaxSources};
 }
 
 }  // namespace
@@ -132,6 +139,7 @@ struct RtpVoIPSession::Impl {
 
     // Chosen before the poll thread starts and fixed from then on.
     std::uint32_t ssrc = 0;
+    std::size_t maxReceivedPayload = 0;
 
     std::mutex sendMutex;  // the sending state below
     std::uint16_t sequenceNumber = 0;
@@ -140,8 +148,9 @@ struct RtpVoIPSession::Impl {
     std::mutex destinationsMutex;
     std::vector<sockaddr_in> destinations;
 
-    std::mutex queuesMutex;
-    audio::RtpSourceQueues queues{kMaxQueuedPackets, kMaxSources};
+    mutable std::mutex queuesMutex;
+    // Sized for the payload type when the session starts.
+    audio::RtpSourceQueues queues{queueLimits(0)};
 
     // Last, so that it is stopped before anything it uses goes away.
     std::jthread pollThread;
@@ -200,7 +209,8 @@ void RtpVoIPSession::Impl::receiveRtp(std::vector<std::uint8_t>& buffer) {
         // Only the gateway may put audio on the speaker, or on the air when relayed.
         if (!isFromDestination(from.sin_addr)) continue;
         try {
-            ParsedPacket parsed = parseRtpPacket(buffer.data(), static_cast<std::size_t>(received));
+            ParsedPacket parsed =
+                parseRtpPacket(buffer.data(), static_cast<std::size_t>(received), maxReceivedPayload);
             if (!parsed.package || parsed.ssrc == ssrc) continue;
             std::lock_guard lock(queuesMutex);
             queues.push(parsed.ssrc, std::move(parsed.package));
@@ -369,10 +379,17 @@ bool RtpVoIPSession::remDestination(in_addr address, int port) {
 void RtpVoIPSession::startRunning() {
     Impl& impl = *impl_;
     if (impl.running || impl.pollThread.joinable()) return;
-    // Without a clock rate there is no timestamp unit to stamp packets with.
-    if (getClockRate() <= 0 || !audio::startGstreamer()) return;
+    // Without a clock rate there is no timestamp unit to stamp packets with, and
+    // without a packet size no bound on what is received.
+    const int packetSize = getDataType().getPerPacketAudioSize();
+    if (getClockRate() <= 0 || packetSize <= 0 || !audio::startGstreamer()) return;
     try {
         if (!impl.bindPorts()) return;
+        impl.maxReceivedPayload = kMaxPayloadPackets * static_cast<std::size_t>(packetSize);
+        {
+            std::lock_guard lock(impl.queuesMutex);
+            impl.queues = audio::RtpSourceQueues(queueLimits(static_cast<std::size_t>(packetSize)));
+        }
         impl.wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (impl.wakeFd < 0) throw std::system_error(errno, std::generic_category());
         impl.chooseIdentifiers();
@@ -389,5 +406,10 @@ void RtpVoIPSession::startRunning() {
 bool RtpVoIPSession::isRunning() { return impl_->running; }
 
 int RtpVoIPSession::getLocalPort() const noexcept { return impl_->running ? impl_->localPort.load() : 0; }
+
+std::size_t RtpVoIPSession::getQueuedBytes() const {
+    std::lock_guard lock(impl_->queuesMutex);
+    return impl_->queues.bytes();
+}
 
 }  // namespace nox

@@ -1,6 +1,7 @@
 #include "audio/SpeexHeader.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace nox::audio {
 
@@ -14,6 +15,9 @@ constexpr std::uint32_t kFrameSamples = 160;
 constexpr std::uint32_t kFramesPerPacket = 1;
 constexpr std::uint32_t kUnknownBitrate = 0xFFFFFFFFu;
 constexpr std::uint32_t kHeaderVersion = 1;
+constexpr std::string_view kVendor = "Orca Link";
+constexpr GstClockTime kFrameDuration = 20 * GST_MSECOND;
+constexpr auto kFrameCopy = static_cast<GstBufferCopyFlags>(GST_BUFFER_COPY_METADATA | GST_BUFFER_COPY_MEMORY);
 
 void putLe32(std::uint8_t* at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -31,6 +35,36 @@ void appendBuffer(GValue* array, GstBuffer* buffer) {
     gst_value_set_buffer(&value, buffer);
     gst_value_array_append_value(array, &value);
     g_value_unset(&value);
+}
+
+// The decoder takes one frame a buffer (the header says so) and would drop
+// the rest of a buffer of several: the leading frames go to it one by one, and
+// the last one goes on as the buffer itself.
+GstPadProbeReturn splitFrames(GstPad* pad, GstPadProbeInfo* info, gpointer) {
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    const gsize size = gst_buffer_get_size(buffer);
+    if (size <= kSpeexFrameBytes) return GST_PAD_PROBE_OK;
+    const gsize frames = size / kSpeexFrameBytes;
+    const GstClockTime pts = GST_BUFFER_PTS(buffer);
+    for (gsize i = 0; i + 1 < frames; ++i) {
+        GstBuffer* frame = gst_buffer_copy_region(buffer, kFrameCopy,
+                                                  i * kSpeexFrameBytes, kSpeexFrameBytes);
+        GST_BUFFER_PTS(frame) = GST_CLOCK_TIME_IS_VALID(pts) ? pts + i * kFrameDuration : GST_CLOCK_TIME_NONE;
+        GST_BUFFER_DURATION(frame) = kFrameDuration;
+        // Reaches this probe again as a single frame, and passes.
+        const GstFlowReturn flow = gst_pad_chain(pad, frame);
+        if (flow != GST_FLOW_OK) {
+            GST_PAD_PROBE_INFO_FLOW_RETURN(info) = flow;
+            return GST_PAD_PROBE_DROP;
+        }
+    }
+    GstBuffer* last = gst_buffer_copy_region(buffer, kFrameCopy,
+                                             (frames - 1) * kSpeexFrameBytes, kSpeexFrameBytes);
+    GST_BUFFER_PTS(last) = GST_CLOCK_TIME_IS_VALID(pts) ? pts + (frames - 1) * kFrameDuration : GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DURATION(last) = kFrameDuration;
+    gst_buffer_unref(buffer);
+    GST_PAD_PROBE_INFO_DATA(info) = last;
+    return GST_PAD_PROBE_OK;
 }
 
 GstPadProbeReturn addHeaderToCaps(GstPad*, GstPadProbeInfo* info, gpointer) {
@@ -51,6 +85,13 @@ GstPadProbeReturn addHeaderToCaps(GstPad*, GstPadProbeInfo* info, gpointer) {
 }
 
 }  // namespace
+
+std::array<std::uint8_t, kSpeexCommentSize> speexComment() {
+    std::array<std::uint8_t, kSpeexCommentSize> comment{};
+    putLe32(comment.data(), kVendor.size());
+    std::memcpy(comment.data() + 4, kVendor.data(), kVendor.size());
+    return comment;  // no comments: the count stays zero
+}
 
 std::array<std::uint8_t, kSpeexHeaderSize> speexNarrowbandHeader() {
     std::array<std::uint8_t, kSpeexHeaderSize> header{};
@@ -73,7 +114,7 @@ std::array<std::uint8_t, kSpeexHeaderSize> speexNarrowbandHeader() {
 GstCaps* withSpeexStreamHeader(const GstCaps* caps) {
     GstCaps* result = gst_caps_copy(caps);
     const auto header = speexNarrowbandHeader();
-    const std::array<std::uint8_t, kSpeexCommentSize> comment{};
+    const auto comment = speexComment();
     GstBuffer* headerBuffer = bufferOf(header.data(), header.size());
     GstBuffer* commentBuffer = bufferOf(comment.data(), comment.size());
     GValue array = G_VALUE_INIT;
@@ -93,6 +134,7 @@ bool feedSpeexHeader(GstElement* decoder) {
     GstPad* sink = decoder ? gst_element_get_static_pad(decoder, "sink") : nullptr;
     if (!sink) return false;
     gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &addHeaderToCaps, nullptr, nullptr);
+    gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, &splitFrames, nullptr, nullptr);
     gst_object_unref(sink);
     return true;
 }

@@ -14,11 +14,15 @@
 namespace nox::audio {
 
 inline constexpr std::size_t kSpeexHeaderSize = 80;
-/// A comment packet: vendor length 0, no comments.
-inline constexpr std::size_t kSpeexCommentSize = 8;
+/// One 20 ms frame at 8 kbit/s, as the links carry it.
+inline constexpr std::size_t kSpeexFrameBytes = 20;
+/// A comment packet: the vendor "Orca Link", no comments.
+inline constexpr std::size_t kSpeexCommentSize = 4 + 9 + 4;
 
 /// The Speex header of an 8000 Hz narrowband mono stream, one 160-sample frame a packet.
 std::array<std::uint8_t, kSpeexHeaderSize> speexNarrowbandHeader();
+
+std::array<std::uint8_t, kSpeexCommentSize> speexComment();
 
 /// `caps` (a Speex type) with the header and comment packets as "streamheader";
 /// a new reference.
@@ -26,7 +30,9 @@ GstCaps* withSpeexStreamHeader(const GstCaps* caps);
 
 /// Makes every caps event that reaches `decoder`'s sink pad carry the stream
 /// headers, so the decoder starts decoding at the first frame after any
-/// (re)negotiation. False when the element has no sink pad.
+/// (re)negotiation, and hands it a buffer of several frames (the network
+/// source puts two packets in one) frame by frame. False when the element has
+/// no sink pad.
 bool feedSpeexHeader(GstElement* decoder);
 
 }  // namespace nox::audio

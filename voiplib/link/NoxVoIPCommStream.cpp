@@ -70,6 +70,11 @@ int NoxVoIPCommStream::getPort() const {
     return port_;
 }
 
+bool NoxVoIPCommStream::isSsl() const {
+    std::lock_guard lock(stateMutex_);
+    return ssl_;
+}
+
 void NoxVoIPCommStream::readRecords(std::stop_token stop) {
     StreamRecordSource source(*stream_, timeouts_.readerPoll, timeouts_.record);
     Packet packet;

@@ -91,9 +91,10 @@ public:
     /// to be called from the sink: the channel cannot wait for its own reader there.
     void close();
 
-    /// As given to create; zero after close.
+    /// As given to create; zero (false) after close.
     in_addr getIP() const override;
     int getPort() const override;
+    bool isSsl() const;
     std::optional<RefusedCertificate> refusedCertificate() const override { return connectResult_.refusal; }
 
     /// The language of the channel's own messages.

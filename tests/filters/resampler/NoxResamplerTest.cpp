@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "AudioSignals.h"
 #include "FilterHarness.h"
@@ -90,6 +93,85 @@ TEST_P(NoxResamplerConversion, StartsAFreshResamplerWhenStreamingRestarts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, NoxResamplerConversion,
+                         testing::Values(Conversion{"up", 8000, 48000}, Conversion{"down", 48000, 8000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Quality beside GStreamer's own audioresample at its default quality: one second
+// of a tone through a fresh element in 20 ms buffers, the output measured over its
+// middle half second, past the start-up and in whole periods of every probe.
+struct Probe {
+    double toneHz;      ///< at the input rate
+    double measuredHz;  ///< at the output rate
+};
+
+constexpr double kProbeAmplitude = 16000.0;
+constexpr double kSpeechBandTop = 3400.0;
+
+// The level of `measuredHz` in the output for a tone of `toneHz` at the input, in dB
+// of the tone's own level.
+double levelDb(const char* element, const Conversion& c, double toneHz, double measuredHz) {
+    Harness h = nox::test::makePcmHarness(element, c.inputRate, c.outputRate);
+    const auto tone = nox::test::cosine(toneHz, c.inputRate, kProbeAmplitude, static_cast<std::size_t>(c.inputRate));
+    const auto out = nox::test::pushThrough(h.get(), tone, static_cast<std::size_t>(c.inputRate) / 50, c.inputRate);
+    const auto steady = std::span(out).subspan(static_cast<std::size_t>(c.outputRate) / 4,
+                                               static_cast<std::size_t>(c.outputRate) / 2);
+    // Below the last bit counts as the last bit, not as minus infinity.
+    const double amplitude = std::max(nox::test::toneAmplitude(steady, measuredHz, c.outputRate), 0.5);
+    return 20.0 * std::log10(amplitude / kProbeAmplitude);
+}
+
+// The largest departure, in dB, of a speech-band tone's level from that of 1 kHz.
+double passbandDeviationDb(const char* element, const Conversion& c) {
+    const double reference = levelDb(element, c, 1000.0, 1000.0);
+    double worst = 0.0;
+    for (double hz = 300.0; hz <= kSpeechBandTop; hz += 100.0)
+        worst = std::max(worst, std::abs(levelDb(element, c, hz, hz) - reference));
+    return worst;
+}
+
+// What must stay out of the speech band at the output: down, the tones above 4 kHz
+// that fold into it; up, the images of speech-band tones around 8 and 16 kHz.
+std::vector<Probe> unwantedProbes(const Conversion& c) {
+    std::vector<Probe> probes;
+    if (c.inputRate > c.outputRate) {
+        for (double hz = 5000.0; hz < 24000.0; hz += 500.0) {
+            double folded = std::fmod(hz, 8000.0);
+            if (folded > 4000.0) folded = 8000.0 - folded;
+            if (folded >= 300.0 && folded <= kSpeechBandTop) probes.push_back({hz, folded});
+        }
+    } else {
+        for (double hz = 300.0; hz <= kSpeechBandTop; hz += 300.0)
+            for (double image : {8000.0 - hz, 8000.0 + hz, 16000.0 - hz}) probes.push_back({hz, image});
+    }
+    return probes;
+}
+
+class NoxResamplerQuality : public testing::TestWithParam<Conversion> {};
+
+TEST_P(NoxResamplerQuality, IsFlatTo3400HzAtLeastAsAudioresample) {
+    const Conversion c = GetParam();
+    const double ours = passbandDeviationDb("noxresampler", c);
+    const double theirs = passbandDeviationDb("audioresample", c);
+    RecordProperty("deviation_db", std::to_string(ours) + " (audioresample " + std::to_string(theirs) + ")");
+    EXPECT_LE(ours, 0.1);
+    EXPECT_LE(ours, theirs);
+}
+
+TEST_P(NoxResamplerQuality, KeepsAliasesAndImagesAtLeast60dBDownAndNoWorseThanAudioresample) {
+    const Conversion c = GetParam();
+    double oursWorst = -200.0;
+    double theirsWorst = -200.0;
+    for (const Probe& p : unwantedProbes(c)) {
+        const double ours = levelDb("noxresampler", c, p.toneHz, p.measuredHz);
+        EXPECT_LE(ours, -60.0) << p.toneHz << " Hz in, " << p.measuredHz << " Hz out";
+        oursWorst = std::max(oursWorst, ours);
+        theirsWorst = std::max(theirsWorst, levelDb("audioresample", c, p.toneHz, p.measuredHz));
+    }
+    RecordProperty("worst_db", std::to_string(oursWorst) + " (audioresample " + std::to_string(theirsWorst) + ")");
+    EXPECT_LE(oursWorst, theirsWorst);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, NoxResamplerQuality,
                          testing::Values(Conversion{"up", 8000, 48000}, Conversion{"down", 48000, 8000}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -41,6 +41,18 @@ double gainDb(std::span<const std::int16_t> input, std::span<const std::int16_t>
     return 20.0 * std::log10(out / rms(input));
 }
 
+double toneAmplitude(std::span<const std::int16_t> samples, double frequency, int rate) {
+    if (samples.empty()) return 0.0;
+    double re = 0.0;
+    double im = 0.0;
+    for (std::size_t n = 0; n < samples.size(); ++n) {
+        const double phase = 2.0 * std::numbers::pi * frequency * static_cast<double>(n) / rate;
+        re += samples[n] * std::cos(phase);
+        im -= samples[n] * std::sin(phase);
+    }
+    return 2.0 * std::hypot(re, im) / static_cast<double>(samples.size());
+}
+
 double toneFrequency(std::span<const std::int16_t> samples, int rate) {
     std::size_t crossings = 0;
     std::size_t first = 0;

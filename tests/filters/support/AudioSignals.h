@@ -20,6 +20,9 @@ std::vector<std::int16_t> square(double frequency, int rate, int amplitude, std:
 double rms(std::span<const std::int16_t> samples);
 /// Output level relative to input level in dB (negative for attenuation).
 double gainDb(std::span<const std::int16_t> input, std::span<const std::int16_t> output);
+/// The amplitude of the component of `samples` at `frequency`, from one bin of a
+/// discrete Fourier transform; exact when the samples hold whole periods of it.
+double toneAmplitude(std::span<const std::int16_t> samples, double frequency, int rate);
 /// Frequency estimated from the sign changes of a tone.
 double toneFrequency(std::span<const std::int16_t> samples, int rate);
 

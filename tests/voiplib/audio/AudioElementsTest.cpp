@@ -3,6 +3,7 @@
 // library's audio-device setting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,7 @@ TEST(SpeexHeaderTest, HeaderDescribesNarrowbandMonoAt8000) {
 std::vector<test::Bytes> bareSpeexFrames(int count) {
     test::TestPipeline encoder(
         "audiotestsrc freq=1000 volume=0.5 samplesperbuffer=160 num-buffers=" + std::to_string(count) +
-        " ! audio/x-raw,format=S16LE,rate=8000,channels=1 ! speexenc ! appsink name=sink sync=false");
+        " ! audio/x-raw,format=S16LE,rate=8000,channels=1 ! speexenc quality=4 ! appsink name=sink sync=false");
     encoder.setState(GST_STATE_PLAYING);
     std::vector<test::Bytes> frames;
     for (int i = 0; auto buffer = encoder.pull(); ++i) {
@@ -85,7 +86,7 @@ std::vector<test::Bytes> bareSpeexFrames(int count) {
 
 // Pushes `frames` through speexdec, with or without the stream headers; the
 // samples it decoded.
-std::vector<std::int16_t> decode(const std::vector<test::Bytes>& frames, bool withHeader) {
+std::vector<std::int16_t> decode(const std::vector<test::Bytes>& frames, bool withHeader, std::size_t perBuffer = 1) {
     test::TestPipeline decoder(
         "appsrc name=src format=time caps=audio/x-speex,rate=8000,channels=1 ! speexdec name=dec ! "
         "appsink name=sink sync=false");
@@ -94,9 +95,13 @@ std::vector<std::int16_t> decode(const std::vector<test::Bytes>& frames, bool wi
     }
     decoder.setState(GST_STATE_PLAYING);
     GstClockTime pts = 0;
-    for (const test::Bytes& frame : frames) {
-        if (decoder.push(frame, pts, 20 * GST_MSECOND) != GST_FLOW_OK) break;
-        pts += 20 * GST_MSECOND;
+    for (std::size_t at = 0; at < frames.size(); at += perBuffer) {
+        test::Bytes buffer;
+        for (std::size_t i = at; i < std::min(at + perBuffer, frames.size()); ++i)
+            buffer.insert(buffer.end(), frames[i].begin(), frames[i].end());
+        const GstClockTime duration = (buffer.size() / kSpeexFrameBytes) * 20 * GST_MSECOND;
+        if (decoder.push(buffer, pts, duration) != GST_FLOW_OK) break;
+        pts += duration;
     }
     decoder.endOfStream();
     std::vector<std::int16_t> samples;
@@ -111,6 +116,7 @@ TEST(SpeexHeaderTest, BareFramesDecodeOnlyWithTheHeader) {
     test::initGstreamer();
     const auto frames = bareSpeexFrames(25);
     ASSERT_EQ(frames.size(), 25u);
+    ASSERT_EQ(frames[0].size(), kSpeexFrameBytes);  // the links' 8 kbit/s
 
     const auto samples = decode(frames, true);
     ASSERT_EQ(samples.size(), 25u * 160);
@@ -119,6 +125,13 @@ TEST(SpeexHeaderTest, BareFramesDecodeOnlyWithTheHeader) {
     EXPECT_GT(test::rms(settled), 1000.0);
 
     EXPECT_TRUE(decode(frames, false).empty());
+}
+
+TEST(SpeexHeaderTest, BufferOfTwoFramesDecodesBoth) {
+    test::initGstreamer();
+    const auto frames = bareSpeexFrames(24);
+    ASSERT_EQ(frames.size(), 24u);
+    EXPECT_EQ(decode(frames, true, 2), decode(frames, true, 1));
 }
 
 // Takes over a maker's floating reference.

@@ -26,6 +26,9 @@ std::vector<std::uint8_t> bytes(std::size_t count, std::uint8_t first) {
     return result;
 }
 
+// The largest payload a UDP datagram over IPv4 can carry after the RTP header.
+constexpr std::size_t kLargestPayload = 65507 - 12;
+
 RtpFields packet(std::uint32_t ssrc, std::uint16_t sequenceNumber, std::vector<std::uint8_t> payload) {
     RtpFields fields;
     fields.ssrc = ssrc;
@@ -35,17 +38,22 @@ RtpFields packet(std::uint32_t ssrc, std::uint16_t sequenceNumber, std::vector<s
     return fields;
 }
 
+// Starts `session` for `type` on loopback, sending to and taking from `gateway`.
+void startOnLoopback(RtpVoIPSession& session, VoIPDataType::DataType type, const UdpPeer& gateway) {
+    ASSERT_TRUE(gateway.isBound());
+    session.setDataType(VoIPDataType(type));
+    session.startRunning();
+    ASSERT_TRUE(session.isRunning());
+    ASSERT_NE(session.getLocalPort(), 0);
+    ASSERT_TRUE(session.addDestination(ipv4("127.0.0.1"), gateway.port()));
+}
+
 // A running A-law session on loopback whose destination is `gateway`.
 class RtpSessionOnLoopback : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(gateway.isBound());
-        session.setDataType(VoIPDataType(VoIPDataType::Alaw));
-        session.startRunning();
-        ASSERT_TRUE(session.isRunning());
-        ASSERT_NE(session.getLocalPort(), 0);
-        ASSERT_TRUE(session.addDestination(ipv4("127.0.0.1"), gateway.port()));
-    }
+    static constexpr std::size_t kPacketSize = 160;  // one A-law packet
+
+    void SetUp() override { startOnLoopback(session, VoIPDataType::Alaw, gateway); }
 
     void sendFromGateway(const RtpFields& fields) {
         gateway.sendTo(buildRtp(fields), static_cast<std::uint16_t>(session.getLocalPort()));
@@ -195,8 +203,9 @@ TEST_F(RtpSessionOnLoopback, AFullQueueDropsItsOldestPackets) {
     // The marker source comes first, so its second packet shows when the flood is in.
     sendFromGateway(packet(marker, 0, bytes(20, 0)));
     ASSERT_TRUE(waitForCount(1));
+    // Packets of the payload type's own size: the byte bound takes a full queue of them.
     for (int i = 0; i < sent; ++i)
-        sendFromGateway(packet(flooder, static_cast<std::uint16_t>(i), bytes(20, 0)));
+        sendFromGateway(packet(flooder, static_cast<std::uint16_t>(i), bytes(kPacketSize, 0)));
     sendFromGateway(packet(marker, 1, bytes(20, 0)));
     ASSERT_TRUE(waitForCount(2));
     take();
@@ -210,6 +219,101 @@ TEST_F(RtpSessionOnLoopback, AFullQueueDropsItsOldestPackets) {
         ASSERT_EQ(package->getSeqNum(), expected);
     }
     EXPECT_EQ(session.getData(0), nullptr);
+}
+
+TEST(RtpSessionPayloads, APayloadLongerThanFourPacketsOfItsTypeIsDroppedUnread) {
+    const struct {
+        VoIPDataType::DataType type;
+        std::size_t packetSize;
+    } cases[] = {{VoIPDataType::Alaw, 160}, {VoIPDataType::Gsm, 33}, {VoIPDataType::Speex, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.packetSize);
+        UdpPeer gateway;
+        RtpVoIPSession session(ipv4("127.0.0.1"), 0);
+        startOnLoopback(session, c.type, gateway);
+        const std::size_t longest = RtpVoIPSession::kMaxPayloadPackets * c.packetSize;
+        const struct {
+            std::size_t size;
+            bool kept;
+        } payloads[] = {{c.packetSize, true}, {longest, true}, {longest + 1, false}, {kLargestPayload, false},
+                        {c.packetSize, true}};
+        std::vector<std::size_t> keptSizes;
+        for (std::size_t i = 0; i < std::size(payloads); ++i) {
+            gateway.sendTo(buildRtp(packet(1, static_cast<std::uint16_t>(i), bytes(payloads[i].size, 1))),
+                           static_cast<std::uint16_t>(session.getLocalPort()));
+            if (payloads[i].kept) keptSizes.push_back(payloads[i].size);
+        }
+        // The last payload is kept, so once it is in, all of them have been dealt with.
+        ASSERT_TRUE(waitFor([&] { return session.getPacketsCount() == static_cast<int>(keptSizes.size()); }));
+        std::vector<std::size_t> served;
+        while (VoIPPackagePtr package{session.getData(0)}) served.push_back(package->getDataCount());
+        EXPECT_EQ(served, keptSizes);
+    }
+}
+
+TEST_F(RtpSessionOnLoopback, EverySourceKeepsAtMostItsByteBound) {
+    // The longest payload that is taken: four packets, so a queue holds a quarter
+    // of its packet count.
+    const std::size_t longest = RtpVoIPSession::kMaxPayloadPackets * kPacketSize;
+    const std::size_t bound = RtpVoIPSession::kMaxQueuedPackets * kPacketSize;
+    const std::size_t fits = bound / longest;
+    const auto sources = static_cast<std::uint32_t>(RtpVoIPSession::kMaxSources);
+    constexpr int perSource = 40;
+    for (std::uint32_t ssrc = 1; ssrc <= sources; ++ssrc) {
+        for (int i = 0; i < perSource; ++i)
+            sendFromGateway(packet(ssrc, static_cast<std::uint16_t>(i), bytes(longest, static_cast<std::uint8_t>(i))));
+        ASSERT_TRUE(waitFor([&] { return session.getQueuedBytes() == ssrc * bound; })) << session.getQueuedBytes();
+    }
+    EXPECT_EQ(session.getPacketsCount(), static_cast<int>(fits));
+    for (int expected = perSource - static_cast<int>(fits); expected < perSource; ++expected) {
+        VoIPPackagePtr package = take();
+        ASSERT_NE(package, nullptr);
+        ASSERT_EQ(package->getSeqNum(), expected) << "the newest packets are kept";
+        ASSERT_EQ(package->getDataCount(), longest);
+        EXPECT_EQ(package->getData()[0], static_cast<std::uint8_t>(expected));
+    }
+    EXPECT_EQ(session.getQueuedBytes(), (sources - 1) * bound);
+    session.flushData();
+    EXPECT_EQ(session.getQueuedBytes(), (sources - 2) * bound);
+}
+
+TEST_F(RtpSessionOnLoopback, AFloodOfTheLargestDatagramsHoldsNoMemoryAndLeavesTheStreamWhole) {
+    const auto port = static_cast<std::uint16_t>(session.getLocalPort());
+    const auto sources = static_cast<std::uint32_t>(RtpVoIPSession::kMaxSources);
+    constexpr std::uint32_t stream = 0x600D;
+    const int rounds = static_cast<int>(RtpVoIPSession::kMaxQueuedPackets);
+    // One datagram, its source and sequence number rewritten in place: the test
+    // itself allocates little that could hide in the memory it measures.
+    std::vector<std::uint8_t> largest = buildRtp(packet(0, 0, bytes(kLargestPayload, 0xEE)));
+    const auto rewrite = [&largest](std::uint32_t ssrc, std::uint16_t sequence) {
+        largest[2] = static_cast<std::uint8_t>(sequence >> 8);
+        largest[3] = static_cast<std::uint8_t>(sequence);
+        for (int i = 0; i < 4; ++i) largest[8 + i] = static_cast<std::uint8_t>(ssrc >> (24 - 8 * i));
+    };
+    const long dropsBefore = nox::test::udpSocketCounters(port).drops;
+    const long residentBefore = nox::test::residentBytes();
+    std::uint16_t streamSequence = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (std::uint32_t ssrc = 1; ssrc <= sources; ++ssrc, ++streamSequence) {
+            rewrite(ssrc, static_cast<std::uint16_t>(round));
+            gateway.sendTo(largest, port);
+            // The stream's packet after each datagram of the flood: once it is in, the
+            // datagram before it has been dealt with, and the socket never holds more
+            // than the two (it would drop part of the flood).
+            const auto payload = bytes(kPacketSize, static_cast<std::uint8_t>(streamSequence));
+            sendFromGateway(packet(stream, streamSequence, payload));
+            ASSERT_TRUE(waitForCount(1));
+            ASSERT_EQ(session.getQueuedBytes(), kPacketSize) << "only the stream's packet is held";
+            VoIPPackagePtr package = take();
+            ASSERT_EQ(package->getSeqNum(), streamSequence);
+            ASSERT_EQ(std::vector<std::uint8_t>(package->getData(), package->getData() + package->getDataCount()),
+                      payload);
+        }
+    }
+    ASSERT_EQ(nox::test::udpSocketCounters(port).drops, dropsBefore) << "the socket dropped part of the flood";
+    // Kept, the flood would have been kMaxSources × kMaxQueuedPackets × 64 KiB (52 MB).
+    EXPECT_LT(nox::test::residentBytes() - residentBefore, 8L << 20);
+    EXPECT_EQ(session.getQueuedBytes(), 0u);
 }
 
 TEST_F(RtpSessionOnLoopback, SourcesAreBoundedAndAnIdleOneMakesRoom) {

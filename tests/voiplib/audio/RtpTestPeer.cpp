@@ -100,20 +100,33 @@ std::optional<std::vector<std::uint8_t>> UdpPeer::receive(std::chrono::milliseco
     return datagram;
 }
 
-long udpReceiveQueueBytes(std::uint16_t port) {
+UdpSocketCounters udpSocketCounters(std::uint16_t port) {
     std::ifstream table("/proc/net/udp");
     std::string line;
     std::getline(table, line);  // the column names
     while (std::getline(table, line)) {
-        // "  sl: local_address rem_address st tx_queue:rx_queue ...", addresses as hex "ADDR:PORT"
+        // "sl: local_address rem_address st tx_queue:rx_queue tr:when retrnsmt uid timeout
+        // inode ref pointer drops", addresses as hex "ADDR:PORT"
         std::istringstream fields(line);
-        std::string slot, local, remote, state, queues;
+        std::string slot, local, remote, state, queues, field;
         if (!(fields >> slot >> local >> remote >> state >> queues)) continue;
         const auto colon = local.find(':');
         if (colon == std::string::npos || std::stoul(local.substr(colon + 1), nullptr, 16) != port) continue;
-        return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+        UdpSocketCounters counters;
+        counters.queuedBytes = std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+        while (fields >> field) counters.drops = std::stol(field);  // the last column
+        return counters;
     }
-    return -1;
+    return {};
+}
+
+long udpReceiveQueueBytes(std::uint16_t port) { return udpSocketCounters(port).queuedBytes; }
+
+long residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long sizePages = 0, residentPages = 0;
+    statm >> sizePages >> residentPages;
+    return residentPages * ::sysconf(_SC_PAGESIZE);
 }
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

@@ -53,9 +53,19 @@ private:
     int fd_ = -1;
 };
 
-/// Bytes waiting in the receive queue of the UDP socket bound to `port`, from
-/// /proc/net/udp; -1 when no such socket is listed.
+/// What the kernel tells of the UDP socket bound to `port` (/proc/net/udp).
+struct UdpSocketCounters {
+    long queuedBytes = -1;  ///< bytes waiting in its receive queue
+    long drops = -1;        ///< datagrams dropped because the queue was full
+};
+/// The counters of the socket bound to `port`; both -1 when no such socket is listed.
+UdpSocketCounters udpSocketCounters(std::uint16_t port);
+/// Bytes waiting in the receive queue of the UDP socket bound to `port`; -1 when
+/// no such socket is listed.
 long udpReceiveQueueBytes(std::uint16_t port);
+
+/// The resident memory of this process, in bytes (/proc/self/statm).
+long residentBytes();
 
 /// Polls `condition` until it holds or `limit` has passed; its last answer.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = kWaitLimit);

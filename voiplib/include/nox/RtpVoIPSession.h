@@ -31,7 +31,12 @@ public:
     static constexpr int kPortTries = 100;
 
     /// Waiting packets kept per source (2 s of audio); a full queue drops its oldest.
+    /// Each source also keeps at most this many packets of the payload type in bytes.
     static constexpr std::size_t kMaxQueuedPackets = 100;
+    /// A received payload longer than this many packets of the payload type is
+    /// dropped unread: the gateway sends one packet a datagram, and a datagram of
+    /// 64 KiB must not cost the session 64 KiB.
+    static constexpr std::size_t kMaxPayloadPackets = 4;
     /// Sources kept at once; a new one replaces the oldest source with nothing waiting.
     static constexpr std::size_t kMaxSources = 8;
 
@@ -59,12 +64,14 @@ public:
     /// Always 0, as getFirstTimestamp.
     unsigned int getCurrentTimestamp() override;
     /// Binds both ports and starts receiving; fails (isRunning false) when a port
-    /// is taken or the payload type has no clock rate.
+    /// is taken or the payload type has no clock rate or packet size.
     void startRunning() override;
     bool isRunning() override;
 
     /// The bound RTP port, 0 while not running.
     int getLocalPort() const noexcept;
+    /// Payload bytes waiting in the queues of every source.
+    std::size_t getQueuedBytes() const;
 
 private:
     struct Impl;

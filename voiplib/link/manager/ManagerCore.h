@@ -53,7 +53,7 @@ struct ManagerTimeouts {
 
 /// Everything a link manager holds. The states work on it directly; the public
 /// VoIPManager forwards to it. Locks, in the order they may be taken: stateLock,
-/// pttNameLock, (the arbiter's lock), mutedLock. The leaf mutexes (snapshot,
+/// (the arbiter's lock), mutedLock. The leaf locks (pttNameLock, snapshot,
 /// conversion, pass-through sink, queue) are never held while another is taken.
 class ManagerCore {
 public:

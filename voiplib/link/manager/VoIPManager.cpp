@@ -268,8 +268,9 @@ ReturnValue VoIPManager::removeRendererConnection(const std::string& login, in_a
 }
 
 ReturnValue VoIPManager::releaseVoIPControllerMutex(long code) {
+    // Not under the playback lock: the play thread that overran still holds it,
+    // and the graphs' lock keeps the receiver from going meanwhile.
     return guarded([&] {
-        ScopedLock hold(core_->receiverPlayLock);
         return core_->withReceiver([code](ReceiverGraph* receiver) {
             return receiver != nullptr && receiver->releaseVoIPControllerMutex(code) ? ReturnValue(Done, NoState)
                                                                                       : ReturnValue(Error, NoState);
@@ -446,12 +447,19 @@ void VoIPManager::flushData() {
 
 void VoIPManager::decodePttUserName() {
     ScopedLock state(core_->stateLock);
-    ScopedLock name(core_->pttNameLock);
     const RadioPropertyValue value = core_->properties.getValue(RadioProperty::PttUserName);
-    if (!value.isString() || value.getString() == core_->pttUserName) {
+    if (!value.isString()) {
         return;
     }
-    core_->pttUserName = value.getString();
+    {
+        // A leaf: the arbiter reads other links' names under its own lock, so
+        // it is never asked while this one is held.
+        ScopedLock name(core_->pttNameLock);
+        if (value.getString() == core_->pttUserName) {
+            return;
+        }
+        core_->pttUserName = value.getString();
+    }
     if (core_->arbiter != nullptr) {
         core_->arbiter->checkBannedList(*this);
     }

@@ -1,0 +1,122 @@
+#include "NoxModuleDialog.h"
+
+#include "ControlId.h"
+#include "NoxModule.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+
+CNoxModuleDialog::CNoxModuleDialog(int templateId, QWidget* parent)
+    : QDialog(parent), m_templateId(templateId), m_template(GetNoxModule().LoadLangDialog(templateId)),
+      m_resize(new CResizeTemplate(this)) {}
+
+CNoxModuleDialog::~CNoxModuleDialog() = default;
+
+QWidget* CNoxModuleDialog::CreateControl(const orca::DialogControl&, QWidget*) { return nullptr; }
+
+QWidget* CNoxModuleDialog::GetDlgItem(int id) const { return FindControl(this, id); }
+
+CNoxModuleDialog& CNoxModuleDialog::SetDialogValue(quint32 value) {
+    m_value = value;
+    return *this;
+}
+
+void CNoxModuleDialog::routeButton(QWidget* control, int id) {
+    auto* button = qobject_cast<QAbstractButton*>(control);
+    if (!button || qobject_cast<QAbstractButton*>(control)->isCheckable())
+        return;
+    connect(button, &QAbstractButton::clicked, this, [this, id] {
+        if (RunCommand(id))
+            return;
+        if (id == kIdOk)
+            accept();
+        else if (id == kIdCancel)
+            reject();
+    });
+}
+
+bool CNoxModuleDialog::build(const orca::DialogTemplate& layout) {
+    if (m_created)
+        return true;
+    const orca::BuiltTemplate built =
+        orca::BuildTemplate(this, layout, [this](const orca::DialogControl& c, QWidget* parent) {
+            return CreateControl(c, parent);
+        });
+    for (const orca::DialogControl& c : layout.controls)
+        routeButton(built.byId.value(c.id), c.id);
+    setWindowTitle(layout.caption);
+
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
+    if (layout.has(QStringLiteral("caption")))
+        flags |= Qt::WindowTitleHint;
+    if (layout.has(QStringLiteral("sysmenu")))
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (layout.has(QStringLiteral("minimizebox")))
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (layout.has(QStringLiteral("maximizebox")))
+        flags |= Qt::WindowMaximizeButtonHint;
+    if (layout.has(QStringLiteral("topmost")))
+        flags |= Qt::WindowStaysOnTopHint;
+    if (layout.has(QStringLiteral("toolwindow")))
+        flags |= Qt::Tool;
+    setWindowFlags(flags);
+
+    resize(built.clientSize);
+    m_created = true;
+    OnInitDialog();
+
+    // The first size is the minimum of a resizable dialog; anything else is fixed.
+    const bool resizable = layout.has(QStringLiteral("thickframe"));
+    m_resize->SetModalFrame(layout.has(QStringLiteral("modalframe")));
+    if (resizable) {
+        m_resize->SetMinTrackSize(size());
+        setMinimumSize(size());
+    } else {
+        setFixedSize(size());
+    }
+    return true;
+}
+
+int CNoxModuleDialog::DoModal() {
+    if (!m_template || !build(*m_template))
+        return -1;
+    return exec();
+}
+
+bool CNoxModuleDialog::Create(const orca::ResourceKey& key, QWidget* parent) {
+    std::optional<orca::DialogTemplate> layout = GetNoxModule().LoadLangDialog(key);
+    if (!layout)
+        return false;
+    if (parent)
+        setParent(parent, windowFlags());
+    if (!build(*layout))
+        return false;
+    if (layout->has(QStringLiteral("visible")))
+        show();
+    return true;
+}
+
+bool CNoxModuleDialog::CreateAsChild(QWidget* parent) {
+    if (!m_template)
+        return false;
+    if (!build(*m_template))
+        return false;
+    if (parent) {
+        setParent(parent, Qt::Widget);
+        SetControlId(this, m_templateId);
+    }
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    show();
+    return true;
+}
+
+void CNoxModuleDialog::accept() { OnOK(); }
+
+void CNoxModuleDialog::reject() { OnCancel(); }
+
+void CNoxModuleDialog::closeEvent(QCloseEvent* event) {
+    // The close box is Cancel; the dialog decides whether it ends.
+    event->ignore();
+    reject();
+}
