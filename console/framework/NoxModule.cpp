@@ -221,7 +221,9 @@ QIcon CNoxModule::LoadLangIcon(const orca::ResourceKey& key, int width, int heig
         if (image.isNull()) return {};
         if (image.size() != QSize(width, height))
             image = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        return QIcon(QPixmap::fromImage(image));
+        // An icon keeps its alpha channel even when every pixel is opaque: the grey and
+        // faded copies treat images with alpha apart from those without.
+        return QIcon(QPixmap::fromImage(image, Qt::NoOpaqueDetection));
     }
     return {};
 }

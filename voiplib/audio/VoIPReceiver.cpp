@@ -40,14 +40,15 @@ VoIPReceiver::VoIPReceiver(std::string login, std::string password, NoxVoIPCommS
 
 VoIPReceiver::~VoIPReceiver() {
     try {
-        if (!isInitialized()) return;
+        const bool initialized = isInitialized();
         setBroken();
         controlEvent().set();
         // The source lets go of the session first: the session may go right after us.
-        {
+        if (source_) {
             ScopedLock lock(graphLock());
             g_object_set(source_, "session", nullptr, nullptr);
         }
+        if (!initialized) return;
         stop();
         std::this_thread::sleep_for(kTeardownSettle);
     } catch (...) {
@@ -85,6 +86,7 @@ bool VoIPReceiver::build() {
     GstElement* highPass = addElement("noxhighpass", kHighPassName);
     if (!highPass) return false;
 
+    source_ = source;
     g_object_set(source, "session", session(), "blocking", FALSE, nullptr);
     if (!gst_element_link_many(source, decoder, highPass, resampler, renderer, nullptr)) return false;
     g_object_set(highPass, "gain", 1.0f, "stages", 0, nullptr);
@@ -94,7 +96,6 @@ bool VoIPReceiver::build() {
     // pre-buffering, so a clock-synchronised sink only adds this much.
     gst_pipeline_set_latency(GST_PIPELINE(graph()), static_cast<GstClockTime>(kGraphLatency.count()) * GST_MSECOND);
 
-    source_ = source;
     highPass_ = highPass;
     return true;
 }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QPixmap>
 #include <QTest>
 
 #include <functional>
@@ -294,6 +295,36 @@ TEST_F(HTMLListFixture, SelectedItemIsDrawnInHighlightColours) {
         for (int y = selected.top(); y <= selected.bottom(); ++y)
             light += image.pixelColor(x, y).lightness() > 200 ? 1 : 0;
     EXPECT_GT(light, 10);
+}
+
+TEST_F(HTMLListFixture, CheckBoxImageAndTextEachHaveTheirColumn) {
+    std::vector<QPixmap> images(2, QPixmap(16, 16));
+    images[0].fill(Qt::red);
+    images[1].fill(Qt::blue);
+    list.SetImageList(&images);
+    list.SetExtendedStyle(CHTMLListCtrl::CheckBoxes | CHTMLListCtrl::ItemImages);
+    list.SetItemImage(1, 1);
+    list.SetItemCheck(1, 1);
+    QApplication::processEvents();
+    const QImage image = list.viewport()->grab().toImage();
+    orca::test::keepGrab(image, QStringLiteral("html-list-checks"));
+    const QRect item = list.GetItemRect(1);
+    const int middle = item.top() + item.height() / 2;
+    // Check box at left + 3 (16 wide), the image 5 further right, the text 10 after it.
+    EXPECT_EQ(image.pixelColor(item.left() + 16 + 5 + 8, middle), QColor(Qt::blue));
+    EXPECT_EQ(image.pixelColor(list.GetItemRect(0).left() + 16 + 5 + 8, list.GetItemRect(0).center().y()),
+              QColor(Qt::red));
+    int boxInk = 0;
+    for (int x = item.left() + 3; x < item.left() + 19; ++x)
+        boxInk += image.pixelColor(x, middle) != list.palette().color(QPalette::Base) ? 1 : 0;
+    EXPECT_GT(boxInk, 4);
+    int textInk = 0;
+    for (int x = item.left() + 21 + 16 + 10; x < item.left() + 90; ++x)
+        for (int y = item.top(); y <= item.bottom(); ++y)
+            textInk += image.pixelColor(x, y).lightness() < 100 ? 1 : 0;
+    EXPECT_GT(textInk, 10);
+    // Measured narrower by the check-box margin and the image column.
+    EXPECT_EQ(list.GetItemHeight(1), 10 + QFontMetrics(list.font()).height());
 }
 
 TEST(HTMLListReplace, TakesTheControlsPlace) {

@@ -58,6 +58,8 @@ struct FallbackCase {
     std::optional<int> expected;  // nullopt: nothing found
 };
 
+void PrintTo(const FallbackCase& c, std::ostream* os) { *os << "language " << c.lang; }
+
 class FallbackTest : public testing::TestWithParam<FallbackCase> {};
 
 TEST_P(FallbackTest, EachResourceComesFromTheFirstLanguageOfTheLookupOrderThatHoldsIt) {
@@ -94,7 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FallbackCase{1045, {1045, 1033}, 1045}, FallbackCase{1045, {1033}, 1033},
                     FallbackCase{1045, {0, 1033}, 0}, FallbackCase{1051, {1033, 1045}, 1033},
                     FallbackCase{1051, {1051}, 1051}, FallbackCase{1031, {1033}, 1033},
-                    FallbackCase{1045, {}, std::nullopt}, FallbackCase{1033, {}, std::nullopt}));
+                    FallbackCase{1045, {}, std::nullopt}, FallbackCase{1033, {}, std::nullopt}),
+    [](const auto& info) {
+        std::string name = "Lang" + std::to_string(info.param.lang) + "_HeldIn";
+        for (int l : info.param.heldIn) name += "_" + std::to_string(l);
+        return info.param.heldIn.empty() ? name + "_None" : name;
+    });
 
 TEST(NoxModule, BitmapsAndAcceleratorsAreNeutralWhateverTheLanguage) {
     ResourceTree tree;
@@ -182,6 +189,8 @@ struct BadLayoutCase {
     const char* name;
     const char* layout;
 };
+
+void PrintTo(const BadLayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class BadDialogLayoutTest : public testing::TestWithParam<BadLayoutCase> {};
 

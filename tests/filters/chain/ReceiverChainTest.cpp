@@ -54,13 +54,6 @@ std::string tone() {
            "audio/x-raw,format=S16LE,rate=8000,channels=1";
 }
 
-std::vector<std::int16_t> samplesOf(const Bytes& bytes) {
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-    return samples;
-}
-
 // The tone in the middle of what came out, at 48 kHz.
 void expectTone(const std::vector<std::int16_t>& out, double tolerance) {
     ASSERT_GE(out.size(), static_cast<std::size_t>(kOutputRate * 9 / 10));
@@ -108,7 +101,7 @@ TEST_P(ReceiverChain, FromAnAppsrcGivesTheToneAt48Kilohertz) {
     chain.endOfStream();
     Bytes out;
     while (auto buffer = chain.pull()) out.insert(out.end(), buffer->bytes.begin(), buffer->bytes.end());
-    expectTone(samplesOf(out), GetParam().frequencyTolerance);
+    expectTone(nox::test::fromS16LE(out), GetParam().frequencyTolerance);
 }
 
 TEST_P(ReceiverChain, FromTheNetworkSourcePlaysTheToneOnTheSoundDevice) {
@@ -143,7 +136,7 @@ TEST_P(ReceiverChain, FromTheNetworkSourcePlaysTheToneOnTheSoundDevice) {
     std::ifstream in(file, std::ios::binary);
     ASSERT_TRUE(in) << file;
     const Bytes played((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    expectTone(samplesOf(played), GetParam().frequencyTolerance);
+    expectTone(nox::test::fromS16LE(played), GetParam().frequencyTolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, ReceiverChain, testing::Values(kAlaw, kGsm),

@@ -90,4 +90,11 @@ Bytes toS16LE(std::span<const std::int16_t> samples) {
     return bytes;
 }
 
+std::vector<std::int16_t> fromS16LE(std::span<const std::uint8_t> bytes) {
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return samples;
+}
+
 }  // namespace nox::test

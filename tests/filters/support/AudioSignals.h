@@ -32,5 +32,7 @@ std::vector<std::int16_t> speechLikeSignal(std::size_t samples);
 
 /// Samples as S16LE bytes.
 Bytes toS16LE(std::span<const std::int16_t> samples);
+/// S16LE bytes as samples; a last odd byte is left out.
+std::vector<std::int16_t> fromS16LE(std::span<const std::uint8_t> bytes);
 
 }  // namespace nox::test

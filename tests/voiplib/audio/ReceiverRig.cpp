@@ -90,24 +90,4 @@ std::vector<Bytes> encodePackets(VoIPDataType::DataType type, std::span<const st
     return packets;
 }
 
-double toneAmplitude(std::span<const std::int16_t> samples, double frequency, int rate) {
-    const double w = 2.0 * std::numbers::pi * frequency / rate;
-    const double coefficient = 2.0 * std::cos(w);
-    double s1 = 0.0, s2 = 0.0;
-    for (std::int16_t sample : samples) {
-        const double s0 = sample + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-    return samples.empty() ? 0.0 : 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(samples.size());
-}
-
-std::vector<std::int16_t> samplesOf(const Bytes& bytes) {
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-    return samples;
-}
-
 }  // namespace nox::test

@@ -66,9 +66,4 @@ private:
 /// encoder of `type`, as the gateway sends it.
 std::vector<Bytes> encodePackets(VoIPDataType::DataType type, std::span<const std::int16_t> pcm);
 
-/// The energy of the `frequency` component of `samples` (Goertzel), as an amplitude.
-double toneAmplitude(std::span<const std::int16_t> samples, double frequency, int rate);
-
-std::vector<std::int16_t> samplesOf(const Bytes& bytes);
-
 }  // namespace nox::test

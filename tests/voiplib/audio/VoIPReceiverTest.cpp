@@ -208,7 +208,7 @@ std::vector<std::int16_t> playToSoundDevice(VoIPDataType::DataType type, const s
     std::ifstream in(file, std::ios::binary);
     EXPECT_TRUE(in) << file;
     const Bytes played((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return samplesOf(played);
+    return fromS16LE(played);
 }
 
 // The part of the output where the tone has settled: from 0.3 s, 0.5 s long.

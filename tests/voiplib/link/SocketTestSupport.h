@@ -1,6 +1,8 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -33,6 +35,19 @@ inline CertificateFingerprint fingerprintOfDer(const std::vector<unsigned char>&
     CertificateFingerprint fingerprint{};
     std::copy(digest.begin(), digest.end(), fingerprint.begin());
     return fingerprint;
+}
+
+/// The port of a listener that has gone: nothing listens there any more.
+inline std::uint16_t closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr = loopback();
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
 }
 
 /// Time-outs short enough for tests, long enough for a loaded sanitizer build.

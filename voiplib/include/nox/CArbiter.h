@@ -82,6 +82,8 @@ private:
     void workerLoop(std::stop_token stop);
     /// Runs the play threads of one list, each waited for at most the allowance.
     void play(std::vector<std::unique_ptr<PlayThread>>& threads);
+    /// Marks a play thread ended, for deleteManager and the worker.
+    void finishPlay(PlayThread& thread);
     /// Joins the overrun play threads that have ended since.
     void reapOverrun();
     std::unique_ptr<PlayThread> makePlayThread(VoIPManager* manager);

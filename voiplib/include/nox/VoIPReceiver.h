@@ -86,7 +86,7 @@ private:
     const std::chrono::milliseconds prebufferTarget_;
     std::atomic<AudioRenderer> renderer_;
     std::atomic<std::int64_t> startDelayMs_{0};
-    // Owned by the graph; set by the build, before the graph counts as initialized.
+    // Owned by the graph; set by the build (the source once it holds the session).
     _GstElement* source_ = nullptr;
     _GstElement* highPass_ = nullptr;
 };

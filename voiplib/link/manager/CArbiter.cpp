@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <system_error>
 
 #include "nox/VoIPManager.h"
 
@@ -239,33 +240,42 @@ void CArbiter::workerLoop(std::stop_token stop) {
 void CArbiter::play(std::vector<std::unique_ptr<PlayThread>>& threads) {
     for (auto& t : threads) {
         PlayThread* raw = t.get();
-        t->thread = std::jthread([this, raw] {
-            raiseOwnPriority();
-            VoIPManager* m = raw->manager;
-            // The flag as it is now: a later pass may have changed the decision.
-            (void)m->receiverPlay(m->isPlaying());
-            std::lock_guard play(playMutex_);
-            raw->ended = true;
-            playing_.erase(std::find(playing_.begin(), playing_.end(), m));
-            playEnded_.notify_all();
-        });
+        try {
+            t->thread = std::jthread([this, raw] {
+                raiseOwnPriority();
+                VoIPManager* m = raw->manager;
+                // The flag as it is now: a later pass may have changed the decision.
+                (void)m->receiverPlay(m->isPlaying());
+                finishPlay(*raw);
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: this start or pause is not carried out.
+            finishPlay(*raw);
+        }
     }
     for (auto& t : threads) {
         std::unique_lock play(playMutex_);
         const bool ended = playEnded_.wait_for(play, timing_.playAllowance, [&] { return t->ended; });
         if (ended) {
             play.unlock();
-            t->thread.join();
+            if (t->thread.joinable()) t->thread.join();
             continue;
         }
         // Left to finish on its own; its result is ignored, and the manager is
-        // told so that its receiver's state is known to be unknown.
-        VoIPManager* m = t->manager;
+        // told so that its receiver's state is known to be unknown. Told under
+        // the play lock: until the thread has ended, deleteManager keeps the
+        // manager from going.
+        (void)t->manager->releaseVoIPControllerMutex(-1);
         overrun_.push_back(std::move(t));
-        play.unlock();
-        (void)m->releaseVoIPControllerMutex(-1);
     }
     threads.clear();
+}
+
+void CArbiter::finishPlay(PlayThread& thread) {
+    std::lock_guard play(playMutex_);
+    thread.ended = true;
+    playing_.erase(std::find(playing_.begin(), playing_.end(), thread.manager));
+    playEnded_.notify_all();
 }
 
 void CArbiter::reapOverrun() {

@@ -114,27 +114,6 @@ gateway::EmulatorTimeouts emulatorTimeouts() {
     return timeouts;
 }
 
-/// Whether `condition` holds within a few seconds.
-bool eventually(const std::function<bool()>& condition) {
-    const auto until = std::chrono::steady_clock::now() + 3s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-/// The records the console sent, as "type" or "type:value" (requestKey).
-std::vector<std::string> keysOf(const std::vector<Packet>& records) {
-    std::vector<std::string> keys;
-    for (const Packet& record : records) {
-        keys.push_back(requestKey(record));
-    }
-    return keys;
-}
-
 /// A manager with the library's command channel and radio adapters, and a gateway
 /// emulator, over TCP or over TLS with the emulator's certificate pinned in a trust
 /// store of the test's own.
@@ -320,19 +299,6 @@ private:
     bool full_ = false;
     std::vector<int> clients_;
 };
-
-/// The port of a listener that has gone: nothing listens there any more.
-std::uint16_t closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr = loopback();
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 // The time-out message of a channel that could not be opened: always when every
 // message is wanted, with ShowMsgBox 1 only after a set-up slower than the threshold.

@@ -1,5 +1,7 @@
 #include "ManagerTestDoubles.h"
 
+#include <thread>
+
 #include "link/manager/AudioStates.h"
 #include "link/manager/DisconnectedState.h"
 #include "link/wire/RecordLayouts.h"
@@ -29,6 +31,25 @@ std::string requestKey(const Packet& packet) {
         return std::to_string(type) + ":" + std::to_string(wire::decodeBody<SerialSendData>(packet).length);
     }
     return std::to_string(type);
+}
+
+std::vector<std::string> keysOf(const std::vector<Packet>& records) {
+    std::vector<std::string> keys;
+    for (const Packet& record : records) {
+        keys.push_back(requestKey(record));
+    }
+    return keys;
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 ScriptedChannel::ScriptedChannel(std::shared_ptr<GatewayScript> script) : script_(std::move(script)) {

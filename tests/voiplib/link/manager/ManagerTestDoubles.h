@@ -5,6 +5,7 @@
 // and graph calls together; the records sent go to a log of their own.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -65,6 +66,12 @@ struct GatewayScript {
 };
 
 std::string requestKey(const Packet& packet);
+/// The records a console sent, each as requestKey gives it.
+std::vector<std::string> keysOf(const std::vector<Packet>& records);
+
+/// Whether `condition` holds within `bound`, looked at every few milliseconds.
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds bound = std::chrono::seconds(3));
 
 /// A command channel that the script answers.
 class ScriptedChannel final : public CommandChannel {

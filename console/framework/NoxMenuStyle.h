@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QProxyStyle>
+
+class QMenu;
+
+/// Measures and draws the console's popup menu items. One instance serves every
+/// popup; each popup says how through properties CNoxMenu sets on it.
+class NoxMenuStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    /// The shared instance, owned by the application.
+    static NoxMenuStyle* instance();
+
+    // Properties of a popup that this style reads.
+    static constexpr const char* kFlagsProperty = "noxMenuFlags";
+    static constexpr const char* kHasIconsProperty = "noxMenuHasIcons";
+    static constexpr const char* kLastHeightProperty = "noxMenuLastItemHeight";
+
+    /// The height of a menu bar in the menus' font: the items' least height.
+    static int MenuBarHeight(const QFont& font);
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override;
+
+private:
+    NoxMenuStyle();
+};
