@@ -280,6 +280,7 @@ TEST(BrowseFolder, AFolderChosenInTheDialogIsReturned) {
     EXPECT_TRUE(picker.Dialog().testOption(QFileDialog::DontUseNativeDialog));
     picker.Dialog().setDirectory(dir.path());
     whenModal([](QFileDialog* d) {
+        orca::test::keepGrab(orca::test::grab(*d), "folder-picker");
         auto* name = d->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(name, nullptr);
         QTest::keyClicks(name, "recordings");

@@ -33,6 +33,11 @@ public:
     virtual void setAsyncPacketsSink(AsyncPacketsSink* sink) = 0;
     virtual in_addr getIP() const = 0;
     virtual int getPort() const = 0;
+    /// Whether the link runs over TLS.
+    virtual bool isSsl() const { return false; }
+    /// Ends the link; a request waiting for its answer gets NoAnswer at once. The
+    /// channel stays valid until it is destroyed.
+    virtual void close() {}
     /// Why the connection was refused for the gateway's certificate, when it was.
     virtual std::optional<RefusedCertificate> refusedCertificate() const { return std::nullopt; }
 };
