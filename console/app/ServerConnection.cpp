@@ -102,11 +102,12 @@ CServerConnection::CServerConnection(COrcaDoc* document, nox::CArbiter* arbiter,
 
 CServerConnection::~CServerConnection() {
     try {
-        worker_.request_stop();
         manager_->setBusy(true);
         {
             // Unregistering waits for a notification in progress, so each listener
-            // is deleted only once the link can no longer reach it.
+            // is deleted only once the link can no longer reach it. It comes before
+            // the worker is told to stop: a stopped worker disconnects the link at
+            // once, and the listeners must not hear that.
             std::lock_guard hold(listenerMutex_);
             for (auto& [listener, registered] : listeners_) {
                 stateOf(registered.state).removeListener(*listener);
@@ -114,6 +115,7 @@ CServerConnection::~CServerConnection() {
             }
             listeners_.clear();
         }
+        worker_.request_stop();
         manager_->disconnect();
         leaveArbiter();
         retry_.store(0);

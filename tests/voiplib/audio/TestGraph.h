@@ -13,7 +13,8 @@ namespace nox::test {
 
 class TestGraph final : public VoIPController {
 public:
-    static constexpr int kRunPolls = 60;
+    /// Up to 5 s: on a loaded machine a live graph's resume now and then takes over a second.
+    static constexpr int kRunPolls = 250;
 
     explicit TestGraph(std::string source = "audiotestsrc", std::string login = "dispatcher",
                        GatewayIdentity gateway = {0x7f000001, 5000, true})

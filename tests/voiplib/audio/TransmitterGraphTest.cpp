@@ -155,8 +155,10 @@ TEST_P(TransmitterRequestTest, OnlyTheLatestRequestOfAPollIsCarriedOut) {
     TestGateway server(1, "relay");
     relay();
     ASSERT_TRUE(add(server));
-    audio::BranchPeriods::requestPollMs.store(300);
-    std::this_thread::sleep_for(350ms);  // the worker now waits out its longer poll
+    // The worker takes up the long poll at its next short one; the requests then
+    // fall well inside the long poll, whatever the machine's load delays.
+    audio::BranchPeriods::requestPollMs.store(1000);
+    std::this_thread::sleep_for(300ms);
     for (int request : GetParam().requests) {
         switch (request) {
             case VoIPTransmitter::kStartRequest:
@@ -170,7 +172,7 @@ TEST_P(TransmitterRequestTest, OnlyTheLatestRequestOfAPollIsCarriedOut) {
         }
     }
     EXPECT_TRUE(reaches(GetParam().state));
-    std::this_thread::sleep_for(400ms);
+    std::this_thread::sleep_for(1100ms);  // a later poll changes nothing
     EXPECT_EQ(graph_->getGraphState(), GetParam().state);
     const auto sent = server.pttSent();
     EXPECT_EQ(std::find(sent.begin(), sent.end(), 1) != sent.end(), GetParam().keyed);
