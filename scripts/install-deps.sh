@@ -21,6 +21,9 @@ packages=(
   qt6-base-dev fonts-dejavu-core
   # console: the USB dispatcher keyboard and the settings file
   libftdi1-dev libpugixml-dev
+  # the clang build and its fuzz targets: libFuzzer and the sanitizers' runtimes,
+  # and the symbolizer for their stack traces
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: a normal build, an AddressSanitizer +
-# UndefinedBehaviorSanitizer build, and a ThreadSanitizer build of the
-# concurrency tests. Build folders live under build/ (or $NOX_BUILD_ROOT).
+# UndefinedBehaviorSanitizer build, a ThreadSanitizer build of the concurrency
+# tests, and last a clang build of the whole tree whose fuzz targets each run for
+# a short time ($NOX_FUZZ_SECONDS, 30 s). Build folders live under build/ (or
+# $NOX_BUILD_ROOT).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 root=${NOX_BUILD_ROOT:-$top/build}
@@ -30,3 +32,4 @@ run() {  # name, ctest arguments..., -- cmake arguments...
 run normal -- -DNOX_SANITIZE=
 run asan-ubsan -- -DNOX_SANITIZE=address,undefined -DNOX_BUILD_BENCHMARKS=OFF
 run tsan -L concurrency -- -DNOX_SANITIZE=thread -DNOX_BUILD_BENCHMARKS=OFF -DNOX_CONCURRENCY_TESTS_ONLY=ON
+"$top/scripts/fuzz.sh" "${NOX_FUZZ_SECONDS:-30}"

@@ -1,5 +1,7 @@
 #include "CommandTarget.h"
 
+#include "NoxMenu.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
@@ -24,7 +26,7 @@ bool CCommandTarget::RunCommand(int id) {
     return true;
 }
 
-int CCommandTarget::CommandId(const QAction* action) { return action ? action->data().toInt() : 0; }
+int CCommandTarget::CommandId(const QAction* action) { return CNoxMenu::CommandId(action); }
 
 void CCommandTarget::SetCommandId(QAction* action, int id) { action->setData(id); }
 
@@ -58,7 +60,7 @@ void CCommandTarget::UpdatePopupState(QMenu& popup) const {
     }
 }
 
-void CCommandTarget::attachShow(QMenu* menu) {
+void CCommandTarget::AttachPopupState(QMenu* menu) {
     QPointer<QMenu> guarded(menu);
     QObject::connect(menu, &QMenu::aboutToShow, menu, [this, guarded] {
         if (guarded)
@@ -66,11 +68,11 @@ void CCommandTarget::attachShow(QMenu* menu) {
     });
     for (QAction* a : menu->actions())
         if (a->menu())
-            attachShow(a->menu());
+            AttachPopupState(a->menu());
 }
 
 void CCommandTarget::AttachPopup(QMenu* popup) {
-    attachShow(popup);
+    AttachPopupState(popup);
     // A sub-menu's choice reaches the top popup too: one route for all of them.
     QObject::connect(popup, &QMenu::triggered, popup, [this](QAction* action) {
         if (!action->menu())

@@ -28,16 +28,17 @@ public:
 
     /// Brings every item of `popup` up to date.
     void UpdatePopupState(QMenu& popup) const;
-    /// Updates `popup` whenever it is about to show and routes its commands here.
+    /// Updates `popup` and its sub-menus whenever they are about to show.
+    void AttachPopupState(QMenu* popup);
+    /// The same, and routes the popup's commands here.
     void AttachPopup(QMenu* popup);
 
-    /// The command ID of a menu item (its data), 0 when it has none.
+    /// The command ID of a menu item (its data, as CNoxMenu keeps it), 0 when it has none.
     static int CommandId(const QAction* action);
     static void SetCommandId(QAction* action, int id);
 
 private:
     void updateItem(QAction& item, int id) const;
-    void attachShow(QMenu* menu);
 
     std::map<int, std::function<void()>> m_handlers;
     std::map<int, std::function<void(QAction&)>> m_updates;

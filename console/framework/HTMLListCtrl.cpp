@@ -2,6 +2,7 @@
 
 #include "ControlId.h"
 #include "MarkupText.h"
+#include "PlatformColours.h"
 
 #include <QAbstractItemDelegate>
 #include <QAbstractListModel>
@@ -301,10 +302,11 @@ void CHTMLListCtrl::drawItem(QPainter& painter, const QRect& rect, int row) cons
         return;
     const HTMLLIST_ITEM& item = m_items[size_t(row)];
     const bool selected = row == m_selected;
+    using orca::PlatformColour;
     const QPalette& pal = palette();
-    painter.fillRect(rect, selected ? pal.color(QPalette::Active, QPalette::Highlight) : pal.color(QPalette::Base));
-    const QColor textColour = selected ? pal.color(QPalette::Active, QPalette::HighlightedText)
-                                       : pal.color(QPalette::Text);
+    painter.fillRect(rect, orca::platformColour(selected ? PlatformColour::ActiveCaption : PlatformColour::Window, pal));
+    const QColor textColour =
+        orca::platformColour(selected ? PlatformColour::HighlightText : PlatformColour::WindowText, pal);
     if (m_style & GridLines) {
         painter.setPen(kGridColour);
         painter.drawLine(rect.topLeft(), rect.bottomLeft());
@@ -354,7 +356,7 @@ void CHTMLListCtrl::drawItem(QPainter& painter, const QRect& rect, int row) cons
         QStyleOptionFocusRect focus;
         focus.initFrom(this);
         focus.rect = rect;
-        focus.backgroundColor = pal.color(QPalette::Highlight);
+        focus.backgroundColor = orca::platformColour(PlatformColour::ActiveCaption, pal);
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
     }
 }

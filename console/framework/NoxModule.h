@@ -51,7 +51,8 @@ public:
 
     // --- loaders --------------------------------------------------------------
     /// The icon <id>-<size>.png at width x height; the nearest size the language
-    /// holds is scaled when that exact size is missing. Null icon on a miss.
+    /// holds is scaled when that exact size is missing. Null icon on a miss. Icons and
+    /// cursors are pixmaps: load them on the UI thread; the other loaders run anywhere.
     QIcon LoadLangIcon(const orca::ResourceKey& key, int width, int height) const;
     /// A cursor from cursors/<id>-<size>.png; nullopt on a miss.
     std::optional<QCursor> LoadLangCursor(const orca::ResourceKey& key, int width,

@@ -23,7 +23,7 @@ CNoxModuleDialog& CNoxModuleDialog::SetDialogValue(quint32 value) {
 
 void CNoxModuleDialog::routeButton(QWidget* control, int id) {
     auto* button = qobject_cast<QAbstractButton*>(control);
-    if (!button || qobject_cast<QAbstractButton*>(control)->isCheckable())
+    if (!button || button->isCheckable())
         return;
     connect(button, &QAbstractButton::clicked, this, [this, id] {
         if (RunCommand(id))
@@ -87,6 +87,10 @@ bool CNoxModuleDialog::Create(const orca::ResourceKey& key, QWidget* parent) {
     std::optional<orca::DialogTemplate> layout = GetNoxModule().LoadLangDialog(key);
     if (!layout)
         return false;
+    bool numeric = false;
+    const int id = key.text().toInt(&numeric);
+    if (m_templateId == 0 && numeric)
+        m_templateId = id;
     if (parent)
         setParent(parent, windowFlags());
     if (!build(*layout))

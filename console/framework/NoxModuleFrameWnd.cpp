@@ -1,5 +1,6 @@
 #include "NoxModuleFrameWnd.h"
 
+#include "NoxMenu.h"
 #include "NoxModule.h"
 
 #include <QAction>
@@ -13,31 +14,6 @@ namespace {
 
 constexpr int kFrameIconSize = 32;
 constexpr int kChildIconSize = 16;
-
-void fillMenu(QMenu& menu, const std::vector<MenuItem>& items) {
-    for (const MenuItem& item : items) {
-        switch (item.type) {
-        case MenuItem::Type::Separator:
-            menu.addSeparator();
-            break;
-        case MenuItem::Type::Popup:
-            fillMenu(*menu.addMenu(item.text), item.items);
-            break;
-        case MenuItem::Type::Command: {
-            // "Text\tShortcut": the shortcut text is shown, the accelerator table acts.
-            const QString text = item.text.section(u'\t', 0, 0);
-            QAction* action = menu.addAction(text);
-            SetupCommandAction(*action, item.id);
-            action->setCheckable(item.has(QStringLiteral("checked")));
-            action->setChecked(item.has(QStringLiteral("checked")));
-            action->setEnabled(!item.has(QStringLiteral("grayed")));
-            if (item.has(QStringLiteral("default")))
-                menu.setDefaultAction(action);
-            break;
-        }
-        }
-    }
-}
 
 QList<QAction*> acceleratorActions(QWidget& window, int resourceId, CCommandTarget& target) {
     QList<QAction*> made;
@@ -92,18 +68,12 @@ void SetupCommandAction(QAction& action, int commandId) {
         action.setToolTip(tip);
 }
 
-void BuildMenuBar(QMenuBar& bar, const MenuTemplate& layout, CCommandTarget& target) {
-    for (const MenuItem& item : layout.items) {
-        if (item.type == MenuItem::Type::Popup) {
-            QMenu* popup = bar.addMenu(item.text);
-            fillMenu(*popup, item.items);
-            target.AttachPopup(popup);
-        } else if (item.type == MenuItem::Type::Command) {
-            QAction* action = bar.addAction(item.text.section(u'\t', 0, 0));
-            SetupCommandAction(*action, item.id);
-            const int id = item.id;
-            QObject::connect(action, &QAction::triggered, &bar, [&target, id] { target.RunCommand(id); });
-        }
+void SetupCommandTips(QMenu& menu) {
+    for (QAction* action : menu.actions()) {
+        if (QMenu* sub = action->menu())
+            SetupCommandTips(*sub);
+        else if (const int id = CCommandTarget::CommandId(action))
+            SetupCommandAction(*action, id);
     }
 }
 
@@ -111,14 +81,25 @@ void BuildMenuBar(QMenuBar& bar, const MenuTemplate& layout, CCommandTarget& tar
 
 CNoxModuleFrameWnd::CNoxModuleFrameWnd(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags) {}
 
+CNoxModuleFrameWnd::~CNoxModuleFrameWnd() = default;
+
 bool CNoxModuleFrameWnd::LoadFrame(int resourceId) {
     m_resourceId = resourceId;
     const bool titled = orca::loadTitleAndIcon(*this, resourceId, orca::kFrameIconSize);
-    const std::optional<orca::MenuTemplate> menu = GetNoxModule().LoadLangMenu(resourceId);
-    if (menu)
-        orca::BuildMenuBar(*menuBar(), *menu, *this);
+    auto menu = std::make_unique<CNoxMenu>();
+    const bool loaded = menu->LoadMenu(resourceId);
+    if (loaded) {
+        menuBar()->clear();
+        menu->FillMenuBar(menuBar());
+        orca::SetupCommandTips(*menu->GetMenu());
+        for (QAction* item : menuBar()->actions())
+            if (QMenu* popup = item->menu())
+                AttachPopupState(popup);
+        connect(menu.get(), &CNoxMenu::Command, this, [this](int id) { RunCommand(id); });
+        m_menu = std::move(menu);
+    }
     LoadAccelTable(resourceId);
-    return menu.has_value() || titled;
+    return loaded || titled;
 }
 
 bool CNoxModuleFrameWnd::LoadAccelTable(int resourceId) { return !orca::acceleratorActions(*this, resourceId, *this).isEmpty(); }

@@ -10,8 +10,10 @@
 #include <QMainWindow>
 #include <QMdiSubWindow>
 
+#include <memory>
+
+class CNoxMenu;
 class QMdiArea;
-class QMenuBar;
 
 namespace orca {
 
@@ -21,10 +23,10 @@ QString CommandStatusTip(int commandId);
 QString CommandToolTip(int commandId);
 /// The title part of a frame's string (before the first newline, or all of it).
 QString FrameTitle(int resourceId);
-/// Fills `bar` from a menu layout; each command item routes to `target`.
-void BuildMenuBar(QMenuBar& bar, const MenuTemplate& layout, CCommandTarget& target);
 /// Gives a command's action its ID, status prompt and tool tip.
 void SetupCommandAction(QAction& action, int commandId);
+/// Status prompts and tool tips for every command item of `menu` and its sub-menus.
+void SetupCommandTips(QMenu& menu);
 
 }  // namespace orca
 
@@ -32,6 +34,7 @@ class CNoxModuleFrameWnd : public QMainWindow, public CCommandTarget {
     Q_OBJECT
 public:
     explicit CNoxModuleFrameWnd(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+    ~CNoxModuleFrameWnd() override;
 
     /// Title, icon, menu and accelerators of `resourceId`; false when the frame has
     /// neither a menu nor a title for it.
@@ -40,9 +43,12 @@ public:
     bool LoadAccelTable(int resourceId);
     virtual QString GetMessageString(int commandId) const { return orca::CommandStatusTip(commandId); }
     int ResourceId() const { return m_resourceId; }
+    /// The frame's menu as loaded (its items are on the menu bar); null before LoadFrame.
+    CNoxMenu* Menu() const { return m_menu.get(); }
 
 private:
     int m_resourceId = 0;
+    std::unique_ptr<CNoxMenu> m_menu;
 };
 
 /// A frame whose client area holds MDI children.

@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QThread>
 
 #include <algorithm>
@@ -65,8 +66,9 @@ QWidget* CNoxPropertyDialog::CreateControl(const orca::DialogControl& control, Q
         m_list->setViewMode(QListView::IconMode);
         m_list->setIconSize(QSize(kIconSize, kIconSize));
         m_list->setMovement(QListView::Static);
-        m_list->setFlow(QListView::TopToBottom);
-        m_list->setWrapping(false);
+        // Rows of one cell each (see the grid in OnInitDialog): icons centred over captions.
+        m_list->setFlow(QListView::LeftToRight);
+        m_list->setWrapping(true);
         m_list->setResizeMode(QListView::Adjust);
         m_list->setSelectionMode(QAbstractItemView::SingleSelection);
         m_list->setWordWrap(true);
@@ -83,9 +85,10 @@ QWidget* CNoxPropertyDialog::CreateControl(const orca::DialogControl& control, Q
 
 bool CNoxPropertyDialog::OnInitDialog() {
     if (m_list) {
-        // One column of cells as wide as the list: an icon over a caption of up to two lines.
-        const int width = m_list->width() - 2 * m_list->frameWidth() - 2;
-        m_list->setGridSize(QSize(width, kIconSize + 2 * m_list->fontMetrics().height() + 8));
+        // One column of cells as wide as the list (less a scroll bar): an icon over its caption.
+        const int width = m_list->width() - 2 * m_list->frameWidth() -
+                          m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 2;
+        m_list->setGridSize(QSize(width, kIconSize + m_list->fontMetrics().height() + 12));
     }
     updateApply();
     return ApplyButton() != nullptr;

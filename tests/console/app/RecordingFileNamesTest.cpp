@@ -151,6 +151,16 @@ TEST_F(TemporaryHome, TheCallbackNamesTheServersRecordingInTheDefaultFolder) {
 
     CServerSettings settings;
     settings.Name = q("Depot 1");
+    settings.RecordingsFolder = q("  /srv/rec/ ");
+    settings.RecordingsFileName = q("north.wav");
+    {
+        // The constructor stores the recording texts as their setters do.
+        const CServerConnection normalised(nullptr, nullptr, settings);
+        EXPECT_EQ(normalised.getRecordingsFolder(), q("/srv/rec"));
+        EXPECT_EQ(normalised.getRecordingsFileName(), q("north"));
+    }
+    settings.RecordingsFolder.clear();
+    settings.RecordingsFileName.clear();
     CServerConnection connection(nullptr, nullptr, settings);
     RecordingFileNameCallback(name, &connection);
     const fs::path path(name);

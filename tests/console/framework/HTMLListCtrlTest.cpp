@@ -1,6 +1,7 @@
 // The HTML list driven as the operator drives it: clicks, double clicks, keys
 // and the wheel, with the notification codes in the order the list's owner sees them.
 #include "HTMLListCtrl.h"
+#include "PlatformColours.h"
 
 #include "ConsoleTestSupport.h"
 
@@ -275,7 +276,7 @@ TEST_F(HTMLListScrolling, ArrowKeysKeepTheSelectionInView) {
     EXPECT_LE(r.bottom(), list.viewport()->height());
 }
 
-TEST_F(HTMLListFixture, SelectedItemIsDrawnInHighlightColours) {
+TEST_F(HTMLListFixture, SelectedItemIsDrawnInCaptionColours) {
     list.SetExtendedStyle(CHTMLListCtrl::GridLines);
     list.InsertItem(QStringLiteral("<b>Depot</b><br>admin@10.0.0.5:5555 <font color=#FF0000>(SSL)</font>"), 0,
                     CHTMLListCtrl::KindMarkup);
@@ -286,8 +287,10 @@ TEST_F(HTMLListFixture, SelectedItemIsDrawnInHighlightColours) {
     const QPalette pal = list.palette();
     const QRect selected = list.GetItemRect(1);
     const QRect plain = list.GetItemRect(0);
-    EXPECT_EQ(image.pixelColor(selected.right() - 2, selected.top() + 2), pal.color(QPalette::Active, QPalette::Highlight));
-    EXPECT_EQ(image.pixelColor(plain.right() - 2, plain.top() + 2), pal.color(QPalette::Base));
+    EXPECT_EQ(image.pixel(selected.right() - 2, selected.top() + 2),
+              orca::platformColour(orca::PlatformColour::ActiveCaption, pal).rgb());
+    EXPECT_EQ(image.pixel(plain.right() - 2, plain.top() + 2),
+              orca::platformColour(orca::PlatformColour::Window, pal).rgb());
     EXPECT_EQ(image.pixelColor(plain.left(), plain.top() + 3), QColor(200, 200, 200));  // grid line
     // Highlighted text: some pixels of the selected row are much lighter than the fill.
     int light = 0;

@@ -2,6 +2,7 @@
 #include "MatrixStatic.h"
 
 #include "ConsoleTestSupport.h"
+#include "MatrixTestSupport.h"
 
 #include <QTest>
 
@@ -14,11 +15,7 @@ namespace {
 
 TEST(MatrixStaticThreads, SettersFromAnotherThreadWhileTheDisplayRepaints) {
     CMatrixStatic display;
-    display.SetSize(CMatrixStatic::kPresetSmall);
-    display.FitToColumns(22);
-    display.FitToLines(6);
-    display.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&display));
+    ASSERT_TRUE(orca::test::showAsPanelDisplay(display));
 
     // The setter runs until the UI thread has painted a number of times alongside it.
     constexpr int kGrabs = 50;

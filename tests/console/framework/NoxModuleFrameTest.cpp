@@ -42,7 +42,7 @@ TEST_F(FrameTest, LoadFrameGivesTitleMenuAndCommandTips) {
     ASSERT_NE(file, nullptr);
     const QList<QAction*> items = file->actions();
     ASSERT_EQ(items.size(), 4);
-    EXPECT_EQ(items[0]->text(), QStringLiteral("&New"));
+    EXPECT_EQ(items[0]->text(), QStringLiteral("&New\tCtrl+N"));
     EXPECT_EQ(items[0]->statusTip(), QStringLiteral("Create a new document"));
     EXPECT_EQ(items[0]->toolTip(), QStringLiteral("New"));
     EXPECT_EQ(items[1]->statusTip(), QString());  // a string without a newline: no prompt
@@ -90,12 +90,17 @@ TEST_F(FrameTest, MdiChildTakesItsTitleInTheFramesArea) {
 
 TEST_F(FrameTest, DialogBarHoldsItsTemplate) {
     CNoxModuleFrameWnd frame;
+    ASSERT_TRUE(frame.LoadFrame(kFrame));
     auto* bar = new CNoxModuleDialogBar;
     ASSERT_TRUE(bar->Create(&frame, kBar, Qt::TopToolBarArea, 59393));
     EXPECT_EQ(frame.toolBarArea(bar), Qt::TopToolBarArea);
     EXPECT_EQ(bar->DefaultSize(), QSize(180, 33));
     EXPECT_EQ(qobject_cast<QLabel*>(bar->GetDlgItem(1301))->text(), QStringLiteral("Find:"));
     EXPECT_EQ(GetControlId(bar), 59393);
+    frame.resize(320, 160);
+    frame.show();
+    QApplication::processEvents();
+    keepGrab(grab(frame), QStringLiteral("frame-with-dialog-bar"));
     CNoxModuleDialogBar missing;
     EXPECT_FALSE(missing.Create(&frame, kMissingDialog, Qt::TopToolBarArea, 1));
 }

@@ -185,67 +185,63 @@ TEST(NoxModule, DialogTextsItemsAndCaptionComeByTemplateAndControl) {
     EXPECT_FALSE(module.LoadLangDialog(190));
 }
 
+enum class Layout { Dialog, Menu, Accelerators };
+
 struct BadLayoutCase {
     const char* name;
+    Layout kind;
     const char* layout;
 };
 
 void PrintTo(const BadLayoutCase& c, std::ostream* os) { *os << c.name; }
 
-class BadDialogLayoutTest : public testing::TestWithParam<BadLayoutCase> {};
+class BadLayoutTest : public testing::TestWithParam<BadLayoutCase> {};
 
-TEST_P(BadDialogLayoutTest, DoesNotParse) {
+// Entry 7 of the layout table holds the case's layout; it must not load.
+TEST_P(BadLayoutTest, DoesNotLoad) {
+    const BadLayoutCase& c = GetParam();
+    const char* file = c.kind == Layout::Dialog ? "0/dialog-layouts.json"
+                       : c.kind == Layout::Menu ? "0/menu-layouts.json"
+                                                : "0/accelerators.json";
     ResourceTree tree;
-    tree.write("0/dialog-layouts.json", QByteArray(R"({"141": )") + GetParam().layout + "}");
+    tree.write(file, QByteArray(R"({"7": )") + c.layout + "}");
     CNoxModule module(tree.root());
-    EXPECT_FALSE(module.LoadLangDialog(141));
+    switch (c.kind) {
+    case Layout::Dialog: EXPECT_FALSE(module.LoadLangDialog(7)); break;
+    case Layout::Menu: EXPECT_FALSE(module.LoadLangMenu(7)); break;
+    case Layout::Accelerators: EXPECT_FALSE(module.LoadModuleAccelerators(7)); break;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Layouts, BadDialogLayoutTest,
+    Layouts, BadLayoutTest,
     testing::Values(
-        BadLayoutCase{"NoSize", R"({"controls": []})"},
-        BadLayoutCase{"FractionalUnits", R"({"size": [10.5, 10], "controls": []})"},
-        BadLayoutCase{"UnknownKind",
+        BadLayoutCase{"NoSize", Layout::Dialog, R"({"controls": []})"},
+        BadLayoutCase{"FractionalUnits", Layout::Dialog, R"({"size": [10.5, 10], "controls": []})"},
+        BadLayoutCase{"UnknownKind", Layout::Dialog,
                       R"({"size": [9, 9], "controls": [{"id": 1, "kind": "knob", "rect": [0,0,1,1]}]})"},
-        BadLayoutCase{"FlagOfAnotherKind",
+        BadLayoutCase{"FlagOfAnotherKind", Layout::Dialog,
                       R"({"size": [9, 9], "controls": [{"id": 1, "kind": "label", "rect": [0,0,1,1], "style": ["password"]}]})"},
-        BadLayoutCase{"DuplicateId",
+        BadLayoutCase{"DuplicateId", Layout::Dialog,
                       R"({"size": [9, 9], "controls": [{"id": 1, "kind": "label", "rect": [0,0,1,1]},
                                                       {"id": 1, "kind": "edit", "rect": [0,0,1,1]}]})"},
-        BadLayoutCase{"NegativeWidth",
+        BadLayoutCase{"NegativeWidth", Layout::Dialog,
                       R"({"size": [9, 9], "controls": [{"id": 1, "kind": "edit", "rect": [0,0,-1,1]}]})"},
-        BadLayoutCase{"UnknownWindowStyle", R"({"size": [9, 9], "style": ["wobbly"], "controls": []})"},
-        BadLayoutCase{"UnknownField", R"({"size": [9, 9], "controls": [], "colour": 3})"},
-        BadLayoutCase{"CustomWithoutClass",
-                      R"({"size": [9, 9], "controls": [{"id": 1, "kind": "custom", "rect": [0,0,1,1]}]})"}),
+        BadLayoutCase{"UnknownWindowStyle", Layout::Dialog,
+                      R"({"size": [9, 9], "style": ["wobbly"], "controls": []})"},
+        BadLayoutCase{"UnknownField", Layout::Dialog, R"({"size": [9, 9], "controls": [], "colour": 3})"},
+        BadLayoutCase{"CustomWithoutClass", Layout::Dialog,
+                      R"({"size": [9, 9], "controls": [{"id": 1, "kind": "custom", "rect": [0,0,1,1]}]})"},
+        BadLayoutCase{"NumericPopupName", Layout::Menu, R"([{"popup": "12", "items": []}])"},
+        BadLayoutCase{"RepeatedPopupName", Layout::Menu,
+                      R"([{"popup": "a", "items": [{"popup": "a", "items": []}]}])"},
+        BadLayoutCase{"IdAndSeparator", Layout::Menu, R"([{"id": 5, "separator": true}])"},
+        BadLayoutCase{"UnknownItemFlag", Layout::Menu, R"([{"id": 5, "style": ["bold"]}])"},
+        BadLayoutCase{"MenuNotAList", Layout::Menu, R"({"id": 5})"},
+        BadLayoutCase{"UnknownKey", Layout::Accelerators, R"([{"keys": "Ctrl+Wobble", "id": 1100}])"},
+        BadLayoutCase{"TwoChords", Layout::Accelerators, R"([{"keys": "Ctrl+K, Ctrl+C", "id": 1100}])"},
+        BadLayoutCase{"NoCommand", Layout::Accelerators, R"([{"keys": "Ctrl+N"}])"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-class BadMenuLayoutTest : public testing::TestWithParam<BadLayoutCase> {};
-
-TEST_P(BadMenuLayoutTest, DoesNotParse) {
-    ResourceTree tree;
-    tree.write("0/menu-layouts.json", QByteArray(R"({"128": )") + GetParam().layout + "}");
-    CNoxModule module(tree.root());
-    EXPECT_FALSE(module.LoadLangMenu(128));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, BadMenuLayoutTest,
-    testing::Values(BadLayoutCase{"NumericPopupName", R"([{"popup": "12", "items": []}])"},
-                    BadLayoutCase{"RepeatedPopupName",
-                                  R"([{"popup": "a", "items": [{"popup": "a", "items": []}]}])"},
-                    BadLayoutCase{"IdAndSeparator", R"([{"id": 5, "separator": true}])"},
-                    BadLayoutCase{"UnknownFlag", R"([{"id": 5, "style": ["bold"]}])"},
-                    BadLayoutCase{"NotAList", R"({"id": 5})"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(NoxModule, AnUnknownKeyNamesNoAccelerator) {
-    ResourceTree tree;
-    tree.write("0/accelerators.json", R"({"128": [{"keys": "Ctrl+Wobble", "id": 1100}]})");
-    CNoxModule module(tree.root());
-    EXPECT_FALSE(module.LoadModuleAccelerators(128));
-}
 
 TEST(NoxModule, IconsAndCursorsTakeTheNearestSizeWhenTheExactOneIsMissing) {
     ResourceTree tree;
