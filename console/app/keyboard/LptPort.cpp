@@ -93,7 +93,7 @@ void CLptPort::openLocked() {
     closeLocked();
     // An address from the settings file may be anything: only one whose registers
     // all lie in the port space is tried, and only a range the layer grants is written.
-    if (base_ < 1 || base_ + kEcrOffset > 0xFFFF) return;
+    if (base_ < 1 || base_ > 0xFFFF - kEcrOffset) return;
     const auto base = static_cast<std::uint16_t>(base_);
     if (!io_->enablePorts(base, base + kControlOffset)) return;
     openBase_ = base;

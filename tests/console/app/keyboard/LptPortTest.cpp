@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -114,6 +115,11 @@ TEST(LptPort, LoadedAddressReopensOnlyWhenItMoves) {
     EXPECT_EQ(port->getBaseAddress(), 0);
     EXPECT_TRUE(ports->enabled.empty());
     EXPECT_EQ(port->read(), 0xFFFF);
+    // Whatever the file says, nothing past the 16-bit port space is touched.
+    for (int outside : {64510, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+        port->loadBaseAddress(outside);
+        EXPECT_TRUE(ports->enabled.empty()) << outside;
+    }
     port->loadBaseAddress(956);
     EXPECT_EQ(ports->enabled, (std::set<std::uint16_t>{956, 956 + 0x402}));
 }
