@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "nox/TrustStore.h"
+
 namespace nox {
 
 class ManagerCore;
@@ -15,10 +17,16 @@ struct LoginMessage {
     static constexpr int WrongGreeting = 190;
     static constexpr int ConsoleTooOld = 195;
     static constexpr int GatewayTooOld = 196;
+    static constexpr int UntrustedCertificate = 200;
+    static constexpr int PinnedCertificateMismatch = 201;
 };
 
 /// Shows message `textId`, formatted with `numbers`, under the login's caption
 /// (the gateway's address, port and login).
 void showLoginMessage(ManagerCore& core, const LoginRequest& request, int textId, std::initializer_list<int> numbers);
+
+/// Shows why the gateway's certificate was refused, with its fingerprint (and for a
+/// mismatch the pinned one) as the trust store keeps them, under the login's caption.
+void showCertificateRefusal(const LoginRequest& request, const RefusedCertificate& refused);
 
 }  // namespace nox
