@@ -21,6 +21,7 @@
 
 #include <climits>
 #include <exception>
+#include <mutex>
 
 #include "MediaTypes.h"
 #include "PadTemplates.h"
@@ -40,7 +41,10 @@ enum { PROP_0, PROP_SESSION };
 
 struct _NoxVoIPDst {
     GstBaseSink parent;
-    GMutex receiveLock;  // guards the three below: a session is never detached under a send
+    // Guards the three below: a session is never detached under a send. A mutex of
+    // the C++ library, so that a race detector sees the library's detach wait for
+    // the send in progress before it deletes the session.
+    std::mutex* receiveLock;
     nox::VoIPSession* session;
     guint32 nextTimestamp;
     guint32 timestampStep;
@@ -63,10 +67,10 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
     auto* self = NOX_VOIP_DST(object);
     switch (id) {
         case PROP_SESSION:
-            g_mutex_lock(&self->receiveLock);
+            self->receiveLock->lock();
             self->session = static_cast<nox::VoIPSession*>(g_value_get_pointer(value));
             activate(self);
-            g_mutex_unlock(&self->receiveLock);
+            self->receiveLock->unlock();
             break;
         default:
             G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
@@ -77,9 +81,9 @@ void getProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     auto* self = NOX_VOIP_DST(object);
     switch (id) {
         case PROP_SESSION:
-            g_mutex_lock(&self->receiveLock);
+            self->receiveLock->lock();
             g_value_set_pointer(value, self->session);
-            g_mutex_unlock(&self->receiveLock);
+            self->receiveLock->unlock();
             break;
         default:
             G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
@@ -87,16 +91,17 @@ void getProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
 }
 
 void finalize(GObject* object) {
-    g_mutex_clear(&NOX_VOIP_DST(object)->receiveLock);
+    delete NOX_VOIP_DST(object)->receiveLock;
+    NOX_VOIP_DST(object)->receiveLock = nullptr;
     G_OBJECT_CLASS(nox_voip_dst_parent_class)->finalize(object);
 }
 
 // The session's payload caps; null without a session or for a code with none.
 GstCaps* sessionCaps(NoxVoIPDst* self) {
-    g_mutex_lock(&self->receiveLock);
+    self->receiveLock->lock();
     const int type = self->session ? self->session->getDataType().getDataType() : nox::VoIPDataType::Undefined;
     const bool attached = self->session != nullptr;
-    g_mutex_unlock(&self->receiveLock);
+    self->receiveLock->unlock();
     return attached ? nox::media::createPayloadCaps(type) : nullptr;
 }
 
@@ -121,9 +126,9 @@ gboolean setCaps(GstBaseSink* sink, GstCaps* caps) {
 
 gboolean start(GstBaseSink* sink) {
     auto* self = NOX_VOIP_DST(sink);
-    g_mutex_lock(&self->receiveLock);
+    self->receiveLock->lock();
     activate(self);
-    g_mutex_unlock(&self->receiveLock);
+    self->receiveLock->unlock();
     return TRUE;
 }
 
@@ -139,7 +144,7 @@ GstFlowReturn render(GstBaseSink* sink, GstBuffer* buffer) {
         GST_ELEMENT_ERROR(self, STREAM, FAILED, ("An audio buffer is too large to send."), (nullptr));
         return GST_FLOW_ERROR;
     }
-    g_mutex_lock(&self->receiveLock);
+    self->receiveLock->lock();
     if (self->session) {
         try {
             self->session->putData(self->nextTimestamp, map.data, static_cast<int>(map.size));
@@ -151,7 +156,7 @@ GstFlowReturn render(GstBaseSink* sink, GstBuffer* buffer) {
         }
     }
     self->nextTimestamp += self->timestampStep;
-    g_mutex_unlock(&self->receiveLock);
+    self->receiveLock->unlock();
     gst_buffer_unmap(buffer, &map);
     return GST_FLOW_OK;
 }
@@ -185,7 +190,7 @@ static void nox_voip_dst_class_init(NoxVoIPDstClass* klass) {
 }
 
 static void nox_voip_dst_init(NoxVoIPDst* self) {
-    g_mutex_init(&self->receiveLock);
+    self->receiveLock = new std::mutex;
     self->session = nullptr;
     self->nextTimestamp = 0;
     self->timestampStep = 0;

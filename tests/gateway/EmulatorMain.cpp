@@ -16,6 +16,7 @@
 #include <pthread.h>
 
 #include "GatewayEmulator.h"
+#include "GatewayRtp.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ constexpr const char* Usage =
     "  --users FILE         accounts, one a line: login password level rights\n"
     "                       (level 0 is the administrator; rights bit 0: panel buttons)\n"
     "  --device NAME        device name of the login answer\n"
-    "  --model ID           radio model id of the login answer (0 to 4)\n";
+    "  --model ID           radio model id of the login answer (0 to 4)\n"
+    "  --payload CODE       audio payload of the login answer: 1 A-law, 2 GSM, 3 Speex (default 1)\n";
 
 [[noreturn]] void fail(const std::string& message) {
     std::cerr << "orca-gateway-emulator: " << message << "\n" << Usage;
@@ -86,6 +88,7 @@ std::vector<GatewayUser> readUsers(const std::string& path) {
 
 int main(int argc, char** argv) {
     GatewayConfig config;
+    config.payloadType = 1;  // A-law, unless --payload says otherwise
     std::uint16_t port = 0;
     std::string cert;
     std::string key;
@@ -118,6 +121,8 @@ int main(int argc, char** argv) {
             config.deviceName = value;
         } else if (option == "--model") {
             config.radioModelId = static_cast<std::uint16_t>(number(value, 0xFFFF));
+        } else if (option == "--payload") {
+            config.payloadType = static_cast<std::int32_t>(number(value, 3));
         } else {
             fail("unknown option " + std::string(option));
         }
@@ -134,8 +139,12 @@ int main(int argc, char** argv) {
     try {
         std::optional<nox::gateway::TlsIdentity> tls;
         if (!cert.empty()) tls = nox::gateway::TlsIdentity{cert, key};
+        // The login answer names the RTP side's port, as a gateway's does.
+        nox::gateway::GatewayRtp rtp;
+        config.rtpPort = rtp.port();
         nox::gateway::GatewayEmulator emulator(config, tls, port);
-        std::cout << "listening on 127.0.0.1:" << emulator.port() << (tls ? " (TLS)" : "") << std::endl;
+        std::cout << "listening on 127.0.0.1:" << emulator.port() << (tls ? " (TLS)" : "") << ", RTP on "
+                  << rtp.port() << std::endl;
         int received = 0;
         sigwait(&signals, &received);
         emulator.stop();

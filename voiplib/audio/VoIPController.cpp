@@ -213,4 +213,9 @@ bool VoIPController::stopGraph() {
     return settle(GST_STATE_READY, kGraphStopped);
 }
 
+bool VoIPController::releaseGraphDevices() {
+    ScopedLock lock(lock_);
+    return settle(GST_STATE_NULL, kGraphStopped);
+}
+
 }  // namespace nox

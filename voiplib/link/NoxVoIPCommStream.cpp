@@ -65,14 +65,14 @@ in_addr NoxVoIPCommStream::getIP() const {
     return address_;
 }
 
-int NoxVoIPCommStream::getPort() const {
-    std::lock_guard lock(stateMutex_);
-    return port_;
-}
-
 bool NoxVoIPCommStream::isSsl() const {
     std::lock_guard lock(stateMutex_);
     return ssl_;
+}
+
+int NoxVoIPCommStream::getPort() const {
+    std::lock_guard lock(stateMutex_);
+    return port_;
 }
 
 void NoxVoIPCommStream::readRecords(std::stop_token stop) {

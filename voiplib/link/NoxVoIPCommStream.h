@@ -89,12 +89,12 @@ public:
     /// Stops the reader (the connection is shut down so that no read keeps it), then
     /// ends the connection. Bounded by the sink's current call, if any. Idempotent. Not
     /// to be called from the sink: the channel cannot wait for its own reader there.
-    void close();
+    void close() override;
 
     /// As given to create; zero (false) after close.
     in_addr getIP() const override;
     int getPort() const override;
-    bool isSsl() const;
+    bool isSsl() const override;
 
     /// The language of the channel's own messages.
     std::uint16_t getLanguageId() const;

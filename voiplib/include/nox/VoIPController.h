@@ -130,6 +130,9 @@ protected:
     /// Stops the graph (GStreamer's READY: elements keep their devices) and
     /// waits at most kTransitionTimeout. Acts also when broken.
     bool stopGraph();
+    /// Stops the graph and lets its elements go of their devices (GStreamer's
+    /// NULL), so another graph may open them. Acts also when broken.
+    bool releaseGraphDevices();
 
     void setInitialized(bool initialized) { initialized_.store(initialized); }
     bool isBroken() const { return broken_.load(); }

@@ -31,6 +31,11 @@ public:
     virtual void setAsyncPacketsSink(AsyncPacketsSink* sink) = 0;
     virtual in_addr getIP() const = 0;
     virtual int getPort() const = 0;
+    /// Whether the link runs over TLS.
+    virtual bool isSsl() const { return false; }
+    /// Ends the link; a request waiting for its answer gets NoAnswer at once. The
+    /// channel stays valid until it is destroyed.
+    virtual void close() {}
 };
 
 /// Opens a channel to a gateway; null, or a channel that is not connected, when the

@@ -17,13 +17,6 @@
 
 namespace nox {
 
-Packet loginRequestPacket(const std::string& login, const std::string& password) {
-    LoginReq request;
-    request.login.assign(login);
-    request.password.assign(password);
-    return wire::makePacket(RecordType::LoginReq, request);
-}
-
 /// One run of a login, from opening the channel to its end. Whatever it gives up
 /// on, it tears down itself, once, under the connection lock.
 class LoginRun final : public LoginAttempt {
@@ -82,29 +75,27 @@ ReturnValue LoginRun::run() {
         return abandon(Failure);
     }
 
-    Packet greeting;
-    core_.channel->receivePacket(greeting);
-    if (greeting.header.type != RecordType::ProtocolInfo) {
+    ProtocolInfo protocol;
+    if (readGreeting(*core_.channel, protocol) != HandshakeResult::Done) {
         show(LoginMessage::WrongGreeting);
         return abandon(Failure);
     }
-    const auto protocol = wire::decodeBody<ProtocolInfo>(greeting);
     core_.setProtocolInfo(protocol);
     if (!protocolSpoken(protocol)) {
         show(LoginMessage::ConsoleTooOld);
         return abandon(Failure);
     }
 
-    const Packet reply = core_.request(loginRequestPacket(request_.login, request_.password));
-    if (reply.header.type != RecordType::LoginAck) {
-        if (reply.header.type == RecordType::Deny) {
+    switch (logIn(*core_.channel, request_.login, request_.password, answer_)) {
+        case HandshakeResult::Done:
+            break;
+        case HandshakeResult::Denied:
             show(LoginMessage::WrongPassword);
             return abandon(Refused);
-        }
-        show(LoginMessage::NoAnswer);
-        return abandon(Failure);
+        default:
+            show(LoginMessage::NoAnswer);
+            return abandon(Failure);
     }
-    answer_ = wire::decodeBody<LoginAck>(reply);
     if (answer_.privileges.level == 0) {
         return completeAdministrator();
     }

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+namespace nox::gateway {
+
+/// One RTP packet the gateway received, with the time it arrived.
+struct RtpArrival {
+    std::chrono::steady_clock::time_point arrival;
+    std::uint8_t payloadType = 0;
+    bool marker = false;
+    std::uint16_t sequence = 0;
+    std::uint32_t timestamp = 0;
+    std::uint32_t ssrc = 0;
+    std::vector<std::uint8_t> payload;
+};
+
+/// The gateway's RTP side: a UDP port on 127.0.0.1 (the one its login answer
+/// names), which records every packet that arrives and, on demand, streams a tone
+/// in the link's payload every 20 ms to where the console's packets come from.
+/// Every member is safe to call from any thread.
+class GatewayRtp {
+public:
+    static constexpr std::chrono::milliseconds kPacketPeriod{20};
+    static constexpr std::uint8_t kPayloadType = 127;
+
+    /// Binds at once (port 0: the system picks one). Throws std::runtime_error when
+    /// the port cannot be bound.
+    explicit GatewayRtp(std::uint16_t port = 0);
+    ~GatewayRtp();
+    GatewayRtp(const GatewayRtp&) = delete;
+    GatewayRtp& operator=(const GatewayRtp&) = delete;
+
+    std::uint16_t port() const { return port_; }
+
+    /// Every well-formed RTP packet received, in order of arrival.
+    std::vector<RtpArrival> received() const;
+    bool waitForPackets(std::size_t count, std::chrono::milliseconds timeout) const;
+    void clearReceived();
+
+    /// Streams `frequency` Hz at `amplitude` in `payload` (1 A-law, 2 GSM) every
+    /// 20 ms to the address the console's packets came from (or `to`, when given),
+    /// until stopTone. False for a payload it cannot code or no address to send to.
+    bool startTone(int payload, double frequency, double amplitude = 8000.0,
+                   std::optional<sockaddr_in> to = std::nullopt);
+    void stopTone();
+    /// Packets the tone has sent so far.
+    std::size_t toneSent() const;
+
+private:
+    void receive(std::stop_token stop);
+    void stream(std::stop_token stop, int payload, double frequency, double amplitude, sockaddr_in to);
+
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<RtpArrival> received_;
+    std::optional<sockaddr_in> console_;
+    std::size_t toneSent_ = 0;
+    std::jthread receiver_;
+    std::jthread tone_;
+};
+
+/// The linear sample of an A-law code, and the code of a sample (ITU-T G.711):
+/// the gateway's own coding, apart from the filters'.
+std::int16_t alawToLinear(std::uint8_t code);
+std::uint8_t linearToAlaw(std::int16_t sample);
+
+}  // namespace nox::gateway

@@ -1,0 +1,86 @@
+// The relay to the air: the link's gateway streams 20 ms packets, and each of 16
+// broadcast servers should receive them 20 ms apart. Reported per run: the spacing
+// at the 1st and 99th percentile over all servers (goal: within 20 ± 2 ms) and the
+// payload sizes seen.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "BranchTestSupport.h"
+#include "GstTestSupport.h"
+#include "audio/BranchPeriods.h"
+#include "nox/VoIPTransmitter.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nox::test::TestGateway;
+
+constexpr int kServers = 16;
+constexpr auto kStream = 3s;
+/// Arrivals at the start, while the graph settles, are not the steady stream.
+constexpr std::size_t kSettlePackets = 10;
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(p / 100.0 * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
+
+void BM_RelayTo16BroadcastServers(benchmark::State& state) {
+    nox::test::initGstreamer();
+    nox::audio::BranchPeriods::requestPollMs.store(10);
+    TestGateway main(1, "dispatcher");
+    std::vector<std::unique_ptr<TestGateway>> servers;
+    for (int i = 0; i < kServers; ++i) servers.push_back(std::make_unique<TestGateway>(1, "relay" + std::to_string(i)));
+    nox::test::TestLink own = nox::test::connectTo(main);
+    if (!own.channel) {
+        state.SkipWithError("no link to the gateway");
+        return;
+    }
+    nox::VoIPTransmitter relay("dispatcher", "secret", *own.channel, *own.session, "", 0, nullptr, nullptr);
+    if (!relay.init()) {
+        state.SkipWithError("no transmitter");
+        return;
+    }
+    for (auto& server : servers) {
+        nox::test::TestLink broadcast = nox::test::connectTo(*server);
+        if (!relay.addVoIPRenderer(server->login, server->password, std::move(broadcast.channel),
+                                   std::move(broadcast.session))) {
+            state.SkipWithError("a branch could not be added");
+            return;
+        }
+    }
+    std::vector<double> spacings;
+    std::size_t wrongSize = 0;
+    for (auto _ : state) {
+        relay.start();
+        nox::test::eventually([&] { return relay.getGraphState() == nox::VoIPController::kGraphRunning; });
+        for (auto& server : servers) server->rtp.clearReceived();
+        const auto began = std::chrono::steady_clock::now();
+        main.rtp.startTone(1, 1000.0);
+        std::this_thread::sleep_for(kStream);
+        main.rtp.stopTone();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+        for (auto& server : servers) {
+            const auto packets = server->rtp.received();
+            for (std::size_t i = kSettlePackets + 1; i < packets.size(); ++i) {
+                spacings.push_back(std::chrono::duration<double, std::milli>(packets[i].arrival -
+                                                                             packets[i - 1].arrival)
+                                       .count());
+            }
+            for (const auto& packet : packets) wrongSize += packet.payload.size() != 160;
+        }
+        relay.pause();
+    }
+    state.counters["spacing_p1_ms"] = percentile(spacings, 1.0);
+    state.counters["spacing_p50_ms"] = percentile(spacings, 50.0);
+    state.counters["spacing_p99_ms"] = percentile(spacings, 99.0);
+    state.counters["spacings"] = static_cast<double>(spacings.size());
+    state.counters["not_160_bytes"] = static_cast<double>(wrongSize);
+}
+BENCHMARK(BM_RelayTo16BroadcastServers)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+
+// Recording files as the library creates them: never over a file or a link that is
+// already there. A name that is taken gives way to the next numbered one.
+
+#include <string>
+
+namespace nox::audio {
+
+/// Names tried after a taken one before the recording gives up.
+inline constexpr int kMaxNumberedNames = 1000;
+
+/// `name` with `number` before its extension: "rec.wav", 2 → "rec-2.wav"; number 0
+/// is the name itself.
+std::string numberedName(const std::string& name, int number);
+
+struct CreatedFile {
+    int fd = -1;  ///< open for writing; -1 when no file could be created
+    std::string name;
+};
+
+/// Creates the first free name of `name` numbered from `number` upward (a file or a
+/// link at a name counts as taken), and leaves `number` at the one it used.
+CreatedFile createRecordingFile(const std::string& name, int& number);
+
+/// Closes a file made by createRecordingFile; removes it when nothing was written to
+/// it and the name still holds that very file.
+void closeRecordingFile(const CreatedFile& file);
+
+}  // namespace nox::audio
