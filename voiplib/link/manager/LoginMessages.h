@@ -1,6 +1,9 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
+
+#include "nox/MessageSink.h"
 
 namespace nox {
 
@@ -20,5 +23,11 @@ struct LoginMessage {
 /// Shows message `textId`, formatted with `numbers`, under the login's caption
 /// (the gateway's address, port and login).
 void showLoginMessage(ManagerCore& core, const LoginRequest& request, int textId, std::initializer_list<int> numbers);
+
+/// Message 199 about `fileName`, under the login's caption.
+void showFileMessage(const LoginRequest& request, const std::string& fileName);
+
+/// A message of the link's audio side or radio set-up, under a caption of its own.
+void showLinkMessage(MessageId captionId, MessageId textId);
 
 }  // namespace nox
