@@ -1,7 +1,9 @@
-# Warnings as errors for our own targets only; outside headers come in as SYSTEM.
+# Warnings for our own targets only; outside headers come in as SYSTEM. They are
+# errors where CI asks for it (NOX_WARNINGS_AS_ERRORS), never for a user's build, whose
+# compiler may warn of what ours did not.
 function(nox_target_defaults target)
   target_compile_features(${target} PRIVATE cxx_std_20)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${NOX_WARNINGS_AS_ERRORS}>:-Werror>)
 endfunction()
 
 # A GoogleTest binary registered with CTest. LABELS may include "concurrency",

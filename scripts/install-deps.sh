@@ -19,6 +19,9 @@ packages=(
   gstreamer1.0-plugins-bad
   # console: Qt 6 Widgets, and the font its tests render with
   qt6-base-dev fonts-dejavu-core
+  # the clang build and its fuzz targets: libFuzzer and the sanitizers' runtimes,
+  # and the symbolizer for their stack traces
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: a normal build, an AddressSanitizer +
-# UndefinedBehaviorSanitizer build, and a ThreadSanitizer build of the
-# concurrency tests. Build folders live under build/ (or $NOX_BUILD_ROOT).
+# UndefinedBehaviorSanitizer build, a ThreadSanitizer build of the concurrency
+# tests, and last a clang build of the whole tree whose fuzz targets each run for
+# a short time ($NOX_FUZZ_SECONDS, 30 s). Build folders live under build/ (or
+# $NOX_BUILD_ROOT).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 root=${NOX_BUILD_ROOT:-$top/build}
@@ -21,12 +23,15 @@ run() {  # name, ctest arguments..., -- cmake arguments...
   local ctest_args=()
   while [ "$1" != "--" ]; do ctest_args+=("$1"); shift; done; shift
   echo "== $name build"
-  cmake -S "$top" -B "$root/$name" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S "$top" -B "$root/$name" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOX_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
   cmake --build "$root/$name" -j "$jobs"
   echo "== $name tests"
   ctest --test-dir "$root/$name" --output-on-failure --timeout 300 -j "$jobs" "${ctest_args[@]}"
 }
 
-run normal -- -DNOX_SANITIZE=
+# The normal build is the one users make: Release, with debug information for
+# the stacks of a failing test (it costs nothing at run time).
+run normal -- -DNOX_SANITIZE= -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g
 run asan-ubsan -- -DNOX_SANITIZE=address,undefined -DNOX_BUILD_BENCHMARKS=OFF
 run tsan -L concurrency -- -DNOX_SANITIZE=thread -DNOX_BUILD_BENCHMARKS=OFF -DNOX_CONCURRENCY_TESTS_ONLY=ON
+"$top/scripts/fuzz.sh" "${NOX_FUZZ_SECONDS:-30}"

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 struct Preset {
@@ -126,6 +128,8 @@ void CMatrixStatic::SetLineCount(int count) {
 
 void CMatrixStatic::SetLineCountLocked(int count) {
     if (count < 1) count = charsPerLine_ != 0 ? static_cast<int>(text_.size()) / charsPerLine_ : 1;
+    // A negative characters-per-line count must not make a negative array size.
+    count = std::max(count, 0);
     if (count == lineCount_) return;
     // Entries below the old count keep their values; new ones start at 0. There is
     // always one spare entry beyond the last line.

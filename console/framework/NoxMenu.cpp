@@ -36,6 +36,8 @@ void CNoxMenu::Build(const orca::MenuTemplate& layout) {
     subMenus_.clear();
     icons_.clear();
     menu_->clear();
+    // clear() leaves the popups the menu made for itself.
+    qDeleteAll(menu_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly));
     AddItems(menu_, layout.items);
 }
 

@@ -23,7 +23,7 @@ CNoxModuleDialog& CNoxModuleDialog::SetDialogValue(quint32 value) {
 
 void CNoxModuleDialog::routeButton(QWidget* control, int id) {
     auto* button = qobject_cast<QAbstractButton*>(control);
-    if (!button || qobject_cast<QAbstractButton*>(control)->isCheckable())
+    if (!button || button->isCheckable())
         return;
     connect(button, &QAbstractButton::clicked, this, [this, id] {
         if (RunCommand(id))

@@ -42,9 +42,7 @@ CNoxWinApp::CNoxWinApp(QString root, QObject* parent) : QObject(parent), CNoxMod
     UpdateLanguageChecks();
 }
 
-CNoxWinApp::~CNoxWinApp() {
-    if (&GetNoxModule() == this) SetNoxModule(nullptr);
-}
+CNoxWinApp::~CNoxWinApp() = default;
 
 int CNoxWinApp::CommandLanguage(int command) {
     for (const LanguageCommand& c : kLanguageCommands)

@@ -13,6 +13,7 @@
  */
 #include "NoxHighPass.h"
 
+#include <mutex>
 #include <new>
 #include <span>
 
@@ -39,7 +40,10 @@ enum Property {
 };
 
 struct HighPassState {
-    HighPassSettings settings;  // guarded by the object lock
+    // Guards settings. Not the object lock: GLib's mutex is a bare futex that
+    // ThreadSanitizer cannot see, so it would report every setter as a race.
+    std::mutex lock;
+    HighPassSettings settings;
     HighPassSettings current;   // the streaming thread's copy for this buffer
     HighPassLevel chain;        // streaming thread only
 };
@@ -57,7 +61,7 @@ GST_ELEMENT_REGISTER_DEFINE(noxhighpass, "noxhighpass", GST_RANK_NONE, NOX_TYPE_
 static void nox_high_pass_set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     auto* self = NOX_HIGH_PASS(object);
     HighPassSettings& s = self->state.settings;
-    GST_OBJECT_LOCK(self);
+    std::lock_guard hold(self->state.lock);
     switch (id) {
         case PROP_STAGES: s.setStages(g_value_get_int(value)); break;
         case PROP_GAIN: s.setGain(g_value_get_float(value)); break;
@@ -68,13 +72,12 @@ static void nox_high_pass_set_property(GObject* object, guint id, const GValue* 
         case PROP_MUTE: s.setMute(g_value_get_boolean(value) ? 1 : 0); break;
         default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
     }
-    GST_OBJECT_UNLOCK(self);
 }
 
 static void nox_high_pass_get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     auto* self = NOX_HIGH_PASS(object);
     const HighPassSettings& s = self->state.settings;
-    GST_OBJECT_LOCK(self);
+    std::lock_guard hold(self->state.lock);
     switch (id) {
         case PROP_STAGES: g_value_set_int(value, s.stages); break;
         case PROP_GAIN: g_value_set_float(value, s.gain); break;
@@ -85,14 +88,14 @@ static void nox_high_pass_get_property(GObject* object, guint id, GValue* value,
         case PROP_MUTE: g_value_set_boolean(value, s.muted); break;
         default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
     }
-    GST_OBJECT_UNLOCK(self);
 }
 
 static void nox_high_pass_before_transform(GstBaseTransform* trans, GstBuffer*) {
     auto* self = NOX_HIGH_PASS(trans);
-    GST_OBJECT_LOCK(self);
-    self->state.current = self->state.settings;
-    GST_OBJECT_UNLOCK(self);
+    {
+        std::lock_guard hold(self->state.lock);
+        self->state.current = self->state.settings;
+    }
     // Decided here, on the streaming thread, so that a setter racing another
     // can never leave the pass-through flag out of step with the settings.
     gst_base_transform_set_passthrough(trans, self->state.current.isIdentity());

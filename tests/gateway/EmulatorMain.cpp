@@ -142,7 +142,12 @@ int main(int argc, char** argv) {
         // The login answer names the RTP side's port, as a gateway's does.
         nox::gateway::GatewayRtp rtp;
         config.rtpPort = rtp.port();
-        nox::gateway::GatewayEmulator emulator(config, tls, port);
+        // Nothing here reads what the consoles sent: keep none of it, so that the
+        // emulator can run for days.
+        nox::gateway::EmulatorLimits limits;
+        limits.records = 0;
+        limits.imageBytes = 0;
+        nox::gateway::GatewayEmulator emulator(config, tls, port, {}, limits);
         std::cout << "listening on 127.0.0.1:" << emulator.port() << (tls ? " (TLS)" : "") << ", RTP on "
                   << rtp.port() << std::endl;
         int received = 0;

@@ -15,8 +15,15 @@ constexpr std::size_t Gm380RowText = 14;
 constexpr std::size_t OneRowMaxText = 16;
 constexpr std::size_t Tk7180Text = 15;
 
+// Byte by byte: GCC 12 at -O3 takes a range insert into a vector that may still be
+// empty for an overflow (a false -Wstringop-overflow).
+void append(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
+    out.reserve(out.size() + bytes.size());
+    for (const std::uint8_t byte : bytes) out.push_back(byte);
+}
+
 void append(std::vector<std::uint8_t>& out, std::initializer_list<std::uint8_t> bytes) {
-    out.insert(out.end(), bytes.begin(), bytes.end());
+    append(out, std::span(bytes.begin(), bytes.size()));
 }
 
 /// The text cut or padded with spaces to `width`.
@@ -68,7 +75,7 @@ std::vector<std::uint8_t> frontPanelStatusFrame(RadioType model, const FrontPane
         append(out, {0xF5, 0x30, 0x05, panel.gmStatus, 0x00, 0x00, 0x80});
     } else {
         append(out, {Stx, 'J', 'C'});
-        out.insert(out.end(), panel.tkStatus.begin(), panel.tkStatus.end());
+        append(out, panel.tkStatus);
         out.push_back(Etx);
     }
     return out;
@@ -91,8 +98,7 @@ std::vector<std::uint8_t> frontPanelFrames(RadioType model, const FrontPanelStat
             out.push_back(Etx);
             break;
     }
-    const auto status = frontPanelStatusFrame(model, panel);
-    out.insert(out.end(), status.begin(), status.end());
+    append(out, frontPanelStatusFrame(model, panel));
     return out;
 }
 

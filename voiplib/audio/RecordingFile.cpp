@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace nox::audio {
 
@@ -19,6 +21,50 @@ CreatedFile createRecordingFile(const std::string& name, int& number) {
         if (errno != EEXIST && errno != ELOOP) return {};
     }
     return {};
+}
+
+namespace {
+
+constexpr std::size_t kChunkHead = 8;
+/// Chunks looked at before the data chunk; a WAV writer puts a few at most.
+constexpr int kMaxChunks = 16;
+
+std::uint32_t readLe32(const unsigned char* bytes) {
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+bool writeLe32(int fd, std::uint64_t value, off_t at) {
+    const unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+                                    static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    return ::pwrite(fd, bytes, sizeof(bytes), at) == static_cast<ssize_t>(sizeof(bytes));
+}
+
+}  // namespace
+
+bool completeWavSizes(int fd) {
+    struct stat file {};
+    if (::fstat(fd, &file) != 0) return false;
+    const std::uint64_t length = static_cast<std::uint64_t>(file.st_size);
+    unsigned char head[12];
+    if (length < sizeof(head) + kChunkHead || length > 0xFFFFFFFFull ||
+        ::pread(fd, head, sizeof(head), 0) != static_cast<ssize_t>(sizeof(head)) ||
+        std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) {
+        return false;
+    }
+    std::uint64_t at = sizeof(head);
+    for (int chunk = 0; chunk < kMaxChunks && at + kChunkHead <= length; ++chunk) {
+        unsigned char chunkHead[kChunkHead];
+        if (::pread(fd, chunkHead, sizeof(chunkHead), static_cast<off_t>(at)) != static_cast<ssize_t>(kChunkHead)) {
+            return false;
+        }
+        if (std::memcmp(chunkHead, "data", 4) == 0) {
+            return writeLe32(fd, length - 8, 4) &&
+                   writeLe32(fd, length - at - kChunkHead, static_cast<off_t>(at + 4));
+        }
+        const std::uint64_t size = readLe32(chunkHead + 4);
+        at += kChunkHead + size + (size & 1);
+    }
+    return false;
 }
 
 void closeRecordingFile(const CreatedFile& file) {

@@ -31,6 +31,11 @@ struct CreatedFile {
 /// link at a name counts as taken), and leaves `number` at the one it used.
 CreatedFile createRecordingFile(const std::string& name, int& number);
 
+/// Sets the RIFF and data sizes of the WAV file open on `fd` from its length, so that
+/// a recording whose writer could not finish its header still reads whole. False
+/// when the file does not begin as a WAV file with a data chunk.
+bool completeWavSizes(int fd);
+
 /// Closes a file made by createRecordingFile; removes it when nothing was written to
 /// it and the name still holds that very file.
 void closeRecordingFile(const CreatedFile& file);

@@ -42,6 +42,8 @@ struct ConnectResult {
     ConnectStatus status;
     /// The certificate the gateway presented, once a TLS handshake got that far.
     std::optional<CertificateFingerprint> fingerprint;
+    /// For UnknownCertificate and CertificateMismatch: the refusal, as the trust store keeps it.
+    std::optional<RefusedCertificate> refusal = std::nullopt;
 };
 
 /// A byte stream that connects itself to a gateway, once.

@@ -12,7 +12,7 @@ namespace nox {
 namespace {
 
 constexpr std::size_t FirstId = 181;
-constexpr std::size_t MessageCount = 19;
+constexpr std::size_t MessageCount = 21;
 
 struct MessageEntry {
     MessageId id;
@@ -52,6 +52,11 @@ constexpr MessageTable EnglishTexts{{
     {MessageId::SslLibrariesMissing, "Check whether OpenSSL 3 (libssl3) is installed."},
     {MessageId::SslInitError, "Error during initialization of the SSL libraries!"},
     {MessageId::FileCreationFailed, "Creation of the file %s has failed!"},
+    {MessageId::UntrustedCertificate,
+     "The server's certificate is not trusted.\nSHA-256 fingerprint of the certificate:\n%s"},
+    {MessageId::PinnedCertificateMismatch,
+     "The server's certificate is not trusted: it does not match the certificate pinned for this server.\n"
+     "SHA-256 fingerprint of the certificate:\n%s\nSHA-256 fingerprint of the pinned certificate:\n%s"},
 }};
 
 constexpr MessageTable PolishTexts{{
@@ -85,6 +90,11 @@ constexpr MessageTable PolishTexts{{
     {MessageId::SslLibrariesMissing, "Sprawdź, czy biblioteka OpenSSL 3 (libssl3) jest zainstalowana."},
     {MessageId::SslInitError, "Błąd podczas inicjalizacji bibliotek SSL!"},
     {MessageId::FileCreationFailed, "Nie udało się utworzyć pliku %s!"},
+    {MessageId::UntrustedCertificate,
+     "Certyfikat serwera nie jest zaufany.\nOdcisk cyfrowy SHA-256 certyfikatu:\n%s"},
+    {MessageId::PinnedCertificateMismatch,
+     "Certyfikat serwera nie jest zaufany: nie zgadza się z certyfikatem przypiętym dla tego serwera.\n"
+     "Odcisk cyfrowy SHA-256 certyfikatu:\n%s\nOdcisk cyfrowy SHA-256 przypiętego certyfikatu:\n%s"},
 }};
 
 // Lookup is by position, so every table must list every id once, in order.

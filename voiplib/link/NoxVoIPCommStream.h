@@ -95,6 +95,7 @@ public:
     in_addr getIP() const override;
     int getPort() const override;
     bool isSsl() const override;
+    std::optional<RefusedCertificate> refusedCertificate() const override { return connectResult_.refusal; }
 
     /// The language of the channel's own messages.
     std::uint16_t getLanguageId() const;

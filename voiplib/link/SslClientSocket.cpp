@@ -82,10 +82,11 @@ ConnectResult SslClientSocket::connect(const in_addr& address, std::uint16_t por
         return {ConnectStatus::Connected, fingerprint};
     }
     const CertificateRefusal reason = pin ? CertificateRefusal::Mismatch : CertificateRefusal::Unknown;
-    trust_.recordRefusal(address, port, {reason, fingerprint});
+    const RefusedCertificate refusal{reason, fingerprint, pin};
+    trust_.recordRefusal(address, port, refusal);
     return {reason == CertificateRefusal::Mismatch ? ConnectStatus::CertificateMismatch
                                                    : ConnectStatus::UnknownCertificate,
-            fingerprint};
+            fingerprint, refusal};
 }
 
 ReadResult SslClientSocket::read(std::span<std::byte> buffer, std::chrono::milliseconds timeout) {

@@ -42,6 +42,7 @@ constexpr int kCellsPerRow = 32;
 constexpr int kGlyphRows = 7;    // codes 32 to 255
 constexpr int kSample = 16;      // rendering pixels per dot
 constexpr double kLitCoverage = 0.4;
+constexpr double kAccentCoverage = 0.15;
 
 // Symbol codes of the radio panel; the others of these ranges stay blank.
 bool isSymbolCode(int code) {
@@ -164,10 +165,22 @@ std::vector<std::vector<bool>> dots(const Sheet& s, int code, const QFont& font)
         const double sy = s.capRows * kSample / capHeight;
         QPainterPath path;
         path.addText(0, 0, font, text);
+        const double baseline = (s.capRows + 1) * kSample;  // under the caps, above the descenders
         QTransform t;
-        t.translate(-ink.left() * sx, (s.capRows + 1) * kSample);  // baseline under the caps
+        t.translate(-ink.left() * sx, baseline);
         t.scale(sx, sy);
-        p.drawPath(t.map(path));
+        QPainterPath mapped = t.map(path);
+        // A capital's accent reaches above the accent row: the glyph is pressed down
+        // onto the baseline until it fits, as dot-matrix displays draw them.
+        const double top = mapped.boundingRect().top();
+        if (top < 0) {
+            QTransform press;
+            press.translate(0, baseline);
+            press.scale(1, baseline / (baseline - top));
+            press.translate(0, -baseline);
+            mapped = press.map(mapped);
+        }
+        p.drawPath(mapped);
     }
     p.end();
     std::vector<std::vector<bool>> out(rows, std::vector<bool>(cols));
@@ -177,7 +190,10 @@ std::vector<std::vector<bool>> dots(const Sheet& s, int code, const QFont& font)
             for (int y = 0; y < kSample; ++y)
                 for (int x = 0; x < kSample; ++x)
                     sum += qAlpha(canvas.pixel(c * kSample + x, r * kSample + y));
-            out[r][c] = sum / (255.0 * kSample * kSample) >= kLitCoverage;
+            // Accents of capitals are thin and have one row of their own: a lower
+            // threshold there keeps Ś, Ć, Ź and Ż apart from S, C and Z.
+            const double threshold = r == 0 ? kAccentCoverage : kLitCoverage;
+            out[r][c] = sum / (255.0 * kSample * kSample) >= threshold;
         }
     }
     return out;

@@ -159,10 +159,12 @@ TEST_F(MatrixTest, TheInitialColoursReproduceTheSheet) {
     display.SetColors(CMatrixStatic::kInitialBackground, CMatrixStatic::kInitialLit,
                       CMatrixStatic::kInitialUnlit);
     sheet = QImage(":/res/0/bitmaps/154.png").convertToFormat(QImage::Format_RGB32);
-    display.SetText("Zażółć");
+    const QString text = QString::fromUtf8("ZAŻÓŁĆ gęślą jaźń");
+    display.SetText(text);
     std::vector<int> row;
-    for (QChar c : QString("Zażółć")) row.push_back(CMatrixStatic::CellIndex(c));
+    for (QChar c : text) row.push_back(CMatrixStatic::CellIndex(c));
     expectCells({row});
+    orca::test::keepGrab(orca::test::grab(display), "led-polish");
 }
 
 TEST_F(MatrixTest, ColoursChangeTheCachedSheet) {
@@ -241,6 +243,16 @@ TEST_F(MatrixTest, NoLineCountRunsOnInOneRow) {
     EXPECT_EQ(display.AttributeCount(), 1);
     display.SetCharsPerLine(1);  // the text is now longer than a line
     expectCells({{'A' - 32, 'B' - 32, -1}, {-1, -1}});
+}
+
+TEST(MatrixStatic, ANegativeCountPerLineGivesNoLines) {
+    CMatrixStatic display;
+    display.SetText("ABCDEF");
+    display.SetCharsPerLine(-2);
+    display.SetLineCount(0);
+    EXPECT_EQ(display.LineCount(), 0);
+    EXPECT_EQ(display.AttributeCount(), 1);
+    display.grab();  // paints without reading past the attributes
 }
 
 TEST(MatrixStatic, ScrollTimerStartsOnceAndStops) {

@@ -219,6 +219,10 @@ TEST_F(MenuTest, WrappersCommandsAndItemChanges) {
 
     CNoxMenu missing;
     EXPECT_FALSE(missing.LoadMenu(999));
+
+    // Loading again replaces the popups instead of keeping the old ones beside them.
+    ASSERT_TRUE(menu.LoadMenu(128));
+    EXPECT_EQ(menu.GetMenu()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 2);
 }
 
 QIcon iconOf(const QImage& image) { return QIcon(QPixmap::fromImage(image, Qt::NoOpaqueDetection)); }

@@ -98,8 +98,15 @@ INSTANTIATE_TEST_SUITE_P(
                     FallbackCase{1051, {1051}, 1051}, FallbackCase{1031, {1033}, 1033},
                     FallbackCase{1045, {}, std::nullopt}, FallbackCase{1033, {}, std::nullopt}),
     [](const auto& info) {
-        std::string name = "Lang" + std::to_string(info.param.lang) + "_HeldIn";
-        for (int l : info.param.heldIn) name += "_" + std::to_string(l);
+        // Appended piece by piece: GCC 12 at -O3 takes a literal put before a string
+        // for an overlapping copy (a false -Wrestrict).
+        std::string name = "Lang";
+        name += std::to_string(info.param.lang);
+        name += "_HeldIn";
+        for (int l : info.param.heldIn) {
+            name += '_';
+            name += std::to_string(l);
+        }
         return info.param.heldIn.empty() ? name + "_None" : name;
     });
 

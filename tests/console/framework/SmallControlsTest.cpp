@@ -262,9 +262,9 @@ TEST(BuddyOnEdit, AnEditGivesUpTheStripToo) {
 }
 
 // Runs `drive` on the picker's dialog once it is up.
-void whenModal(std::function<void(QFileDialog*)> drive) {
-    QTimer::singleShot(0, [drive] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+void whenPickerUp(std::function<void(QFileDialog*)> drive) {
+    orca::test::whenModal([drive = std::move(drive)](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
         drive(dialog);
     });
@@ -279,7 +279,7 @@ TEST(BrowseFolder, AFolderChosenInTheDialogIsReturned) {
     EXPECT_TRUE(picker.Dialog().testOption(QFileDialog::ReadOnly));
     EXPECT_TRUE(picker.Dialog().testOption(QFileDialog::DontUseNativeDialog));
     picker.Dialog().setDirectory(dir.path());
-    whenModal([](QFileDialog* d) {
+    whenPickerUp([](QFileDialog* d) {
         orca::test::keepGrab(orca::test::grab(*d), "folder-picker");
         auto* name = d->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(name, nullptr);
@@ -293,7 +293,7 @@ TEST(BrowseFolder, AFolderChosenInTheDialogIsReturned) {
 TEST(BrowseFolder, CancelGivesTwo) {
     CBrowseFolder picker(nullptr, "Recordings folder");
     EXPECT_FALSE(picker.Dialog().testOption(QFileDialog::ReadOnly));
-    whenModal([](QFileDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });
+    whenPickerUp([](QFileDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });
     EXPECT_EQ(picker.DoModal(), CBrowseFolder::kCancel);
     EXPECT_EQ(picker.GetFolderPath(), "");
 }

@@ -6,7 +6,11 @@
 #include <QImage>
 #include <QString>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QTimer>
 #include <QWidget>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +42,16 @@ inline QImage grab(QWidget& w) { return w.grab().toImage().convertToFormat(QImag
 inline void keepGrab(const QImage& image, const QString& name) {
     const QString dir = qEnvironmentVariable("NOX_GRAB_DIR");
     if (!dir.isEmpty()) image.save(dir + u'/' + name + QStringLiteral(".png"));
+}
+
+/// Runs `drive` on the modal window once the event loop of the modal run is up, so a
+/// test can answer a dialog that its code under test runs with exec().
+inline void whenModal(std::function<void(QWidget*)> drive) {
+    QTimer::singleShot(0, [drive = std::move(drive)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        drive(modal);
+    });
 }
 
 }  // namespace orca::test

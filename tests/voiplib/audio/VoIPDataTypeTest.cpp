@@ -41,7 +41,7 @@ TEST(VoIPDataType, StoresTheCodeAsGivenAndCopiesIt) {
     const VoIPDataType unknown = code(4);
     EXPECT_EQ(static_cast<int>(unknown.getDataType()), 4);
 
-    VoIPDataType copy(VoIPDataType(VoIPDataType::Gsm));
+    VoIPDataType copy{VoIPDataType(VoIPDataType::Gsm)};
     EXPECT_EQ(copy.getDataType(), VoIPDataType::Gsm);
     copy = unknown;
     EXPECT_EQ(static_cast<int>(copy.getDataType()), 4);

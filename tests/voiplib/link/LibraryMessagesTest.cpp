@@ -17,7 +17,7 @@ namespace {
 using nox::MessageId;
 
 constexpr std::uint16_t FirstId = 181;
-constexpr std::uint16_t LastId = 199;
+constexpr std::uint16_t LastId = 201;
 
 std::vector<MessageId> allIds() {
     std::vector<MessageId> ids;
@@ -117,7 +117,7 @@ TEST(MessageTable, LanguagesWithoutTextsGetTheEnglishOnes) {
 
 TEST(MessageTable, UnknownIdsHaveNoText) {
     EXPECT_TRUE(nox::messageText(static_cast<MessageId>(180), nox::LanguageEnglish).empty());
-    EXPECT_TRUE(nox::messageText(static_cast<MessageId>(200), nox::LanguagePolish).empty());
+    EXPECT_TRUE(nox::messageText(static_cast<MessageId>(LastId + 1), nox::LanguagePolish).empty());
 }
 
 TEST(MessageTable, NamesWhatTheLinuxBuildNeeds) {

@@ -46,7 +46,7 @@ TEST(Fingerprint, ParsesOnlyWellFormedText) {
         {"empty", "", false},
         {"one pair short", colons.substr(0, colons.size() - 3), false},
         {"trailing colon", colons + ":", false},
-        {"not hex", "G" + colons.substr(1), false},
+        {"not hex", std::string("G").append(colons, 1), false},  // not "G" + ...: a false -Wrestrict of GCC 12
         {"colon out of place", misplaced, false},
         {"some colons only", colons.substr(0, 3) + bare.substr(2), false},
     };

@@ -51,6 +51,8 @@ public:
     };
 
     explicit ScriptedSource(std::initializer_list<Step> steps) : steps_(steps) {}
+    /// At least one step.
+    explicit ScriptedSource(const std::vector<Step>& steps) : steps_(steps.begin(), steps.end()) {}
     explicit ScriptedSource(Bytes bytes, wire::ReadOutcome then = wire::ReadOutcome::TimedOut)
         : steps_{Step{std::move(bytes), then}} {}
 

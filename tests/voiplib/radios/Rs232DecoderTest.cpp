@@ -88,8 +88,20 @@ std::string describe(const RadioProperties& set) {
     std::string text = "{";
     for (int key = 0; key <= 16; ++key) {
         const RadioPropertyValue value = set.getValue(static_cast<RadioProperty>(key));
-        if (set.isValueSet(static_cast<RadioProperty>(key))) {
-            text += " " + std::to_string(key) + ":" + (value.isString() ? "\"" + value.getString() + "\"" : "true");
+        if (!set.isValueSet(static_cast<RadioProperty>(key))) {
+            continue;
+        }
+        // Appended piece by piece: GCC 12 at -O3 takes a literal put before a string
+        // for an overlapping copy (a false -Wrestrict).
+        text += ' ';
+        text += std::to_string(key);
+        text += ':';
+        if (value.isString()) {
+            text += '"';
+            text += value.getString();
+            text += '"';
+        } else {
+            text += "true";
         }
     }
     return text + " }";

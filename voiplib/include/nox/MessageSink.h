@@ -28,6 +28,8 @@ enum class MessageId : std::uint16_t {
     SslLibrariesMissing = 197,
     SslInitError = 198,             ///< caption of SslLibrariesMissing
     FileCreationFailed = 199,       ///< the file name
+    UntrustedCertificate = 200,     ///< the gateway certificate's SHA-256 fingerprint
+    PinnedCertificateMismatch = 201,  ///< the certificate's fingerprint, then the one pinned for the gateway
 };
 
 /// A message the library has decided to show, in the language of its messages.

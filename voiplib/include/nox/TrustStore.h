@@ -35,6 +35,8 @@ enum class CertificateRefusal : std::int32_t {
 struct RefusedCertificate {
     CertificateRefusal reason;
     CertificateFingerprint fingerprint;
+    /// For a mismatch, the fingerprint pinned for the gateway, which the certificate did not match.
+    std::optional<CertificateFingerprint> pinned = std::nullopt;
     friend bool operator==(const RefusedCertificate&, const RefusedCertificate&) = default;
 };
 

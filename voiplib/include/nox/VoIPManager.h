@@ -114,14 +114,14 @@ public:
     ManagerState& getCurrent();
 
     // Readers that take no state lock.
-    bool isBusy() const;
-    bool isConnected() const;
+    bool isBusy() const override;
+    bool isConnected() const override;
     bool isConnectingBroadcast() const;
     bool isPlaying() const;
     bool isPlayingRequested() const;
     bool isSquelchActivated() const;
     bool isTransmitterMode() const;
-    int isBroken() const;
+    int isBroken() const override;
     /// 1 administrator, 0 user, -1 before the first login answer.
     int isAdmin() const;
     bool isSending() const;
@@ -140,7 +140,7 @@ public:
     int getPort() const;
 
     // Writers that take no lock.
-    void setBusy(bool busy);
+    void setBusy(bool busy) override;
     void setBroken(bool broken);
     void setPlayback(bool playing);
     void setPlaybackRequest(bool requested);
@@ -186,8 +186,8 @@ public:
     /// Drops the audio received so far.
     void flushData();
     /// Takes the PTT user name from the radio properties.
-    void decodePttUserName();
-    std::uint16_t getLanguageId() const;
+    void decodePttUserName() override;
+    std::uint16_t getLanguageId() const override;
 
     // Audio settings; without the graph a setter does nothing and a getter answers 0.
     void setReceiverAudioVolume(double volume);

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "nox/AsyncPacketsSink.h"
 #include "nox/Packet.h"
+#include "nox/TrustStore.h"
 
 namespace nox {
 
@@ -36,6 +38,8 @@ public:
     /// Ends the link; a request waiting for its answer gets NoAnswer at once. The
     /// channel stays valid until it is destroyed.
     virtual void close() {}
+    /// Why the connection was refused for the gateway's certificate, when it was.
+    virtual std::optional<RefusedCertificate> refusedCertificate() const { return std::nullopt; }
 };
 
 /// Opens a channel to a gateway; null, or a channel that is not connected, when the

@@ -72,6 +72,13 @@ ReturnValue LoginRun::run() {
     held_.lock();
 
     if (!core_.channel || !core_.channel->isConnected() || core_.busy.load()) {
+        // Not a network fault: the operator is to decide whether to trust the certificate.
+        if (const auto refused = core_.channel ? core_.channel->refusedCertificate() : std::nullopt) {
+            if (messagesWanted() && !core_.broken.load()) {
+                showCertificateRefusal(request_, *refused);
+            }
+            return abandon(Failure);
+        }
         const bool slow = std::chrono::steady_clock::now() - started >
                           std::chrono::milliseconds(ManagerTimeouts::slowChannelMs.load());
         const bool asked = request_.showMsgBox == ShowMsgBox::All ||

@@ -5,6 +5,8 @@
 
 #include "nox/MessageSink.h"
 
+#include "nox/TrustStore.h"
+
 namespace nox {
 
 class ManagerCore;
@@ -18,6 +20,8 @@ struct LoginMessage {
     static constexpr int WrongGreeting = 190;
     static constexpr int ConsoleTooOld = 195;
     static constexpr int GatewayTooOld = 196;
+    static constexpr int UntrustedCertificate = 200;
+    static constexpr int PinnedCertificateMismatch = 201;
 };
 
 /// Shows message `textId`, formatted with `numbers`, under the login's caption
@@ -29,5 +33,9 @@ void showFileMessage(const LoginRequest& request, const std::string& fileName);
 
 /// A message of the link's audio side or radio set-up, under a caption of its own.
 void showLinkMessage(MessageId captionId, MessageId textId);
+
+/// Shows why the gateway's certificate was refused, with its fingerprint (and for a
+/// mismatch the pinned one) as the trust store keeps them, under the login's caption.
+void showCertificateRefusal(const LoginRequest& request, const RefusedCertificate& refused);
 
 }  // namespace nox

@@ -20,6 +20,7 @@
 #include "link/manager/ManagerCollaborators.h"
 #include "link/manager/ManagerCore.h"
 #include "link/wire/RecordLayouts.h"
+#include "nox/MessageLanguage.h"
 #include "nox/MessageSink.h"
 #include "radios/GmRadioManager.h"
 
@@ -632,26 +633,48 @@ protected:
 };
 
 // The console reads the refused certificate's fingerprint from the trust store, asks
-// the operator, pins it, and the next login gets through.
-TEST_F(EndToEndCertificate, RefusedCertificateLeavesItsFingerprintForTheConsole) {
+// the operator, pins it, and the next login gets through. The operator is told that
+// the certificate is not trusted, with the fingerprint the store offers for the pin,
+// never that the gateway did not answer.
+TEST_F(EndToEndCertificate, RefusedCertificateIsShownAndLeavesItsFingerprintForTheConsole) {
+    const std::string served = formatFingerprint(fingerprintOfDer(served_.der));
+    const std::string other = formatFingerprint(fingerprintOfDer(other_.der));
     struct Case {
         const char* name;
         std::optional<CertificateFingerprint> pin;
         CertificateRefusal reason;
+        std::uint16_t language;
+        int message;
+        std::string text;
     };
     const Case cases[] = {
-        {"unknown certificate", std::nullopt, CertificateRefusal::Unknown},
-        {"pin of another certificate", fingerprintOfDer(other_.der), CertificateRefusal::Mismatch},
+        {"unknown certificate", std::nullopt, CertificateRefusal::Unknown, LanguageEnglish, 200,
+         "The server's certificate is not trusted.\nSHA-256 fingerprint of the certificate:\n" + served},
+        {"pin of another certificate", fingerprintOfDer(other_.der), CertificateRefusal::Mismatch, LanguageEnglish,
+         201,
+         "The server's certificate is not trusted: it does not match the certificate pinned for this server.\n"
+         "SHA-256 fingerprint of the certificate:\n" +
+             served + "\nSHA-256 fingerprint of the pinned certificate:\n" + other},
+        {"unknown certificate, in Polish", std::nullopt, CertificateRefusal::Unknown, LanguagePolish, 200,
+         "Certyfikat serwera nie jest zaufany.\nOdcisk cyfrowy SHA-256 certyfikatu:\n" + served},
+        {"pin of another certificate, in Polish", fingerprintOfDer(other_.der), CertificateRefusal::Mismatch,
+         LanguagePolish, 201,
+         "Certyfikat serwera nie jest zaufany: nie zgadza się z certyfikatem przypiętym dla tego serwera.\n"
+         "Odcisk cyfrowy SHA-256 certyfikatu:\n" +
+             served + "\nOdcisk cyfrowy SHA-256 przypiętego certyfikatu:\n" + other},
     };
+    const std::uint16_t language = getMessageLanguage();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        setMessageLanguage(c.language);
+        RecordingMessages messages;
         TrustStore trust;
         if (c.pin) trust.pin(loopback(), emulator_.port(), *c.pin);
         ManagerCollaborators parts;
         parts.channelFactory = commandChannelFactory(trust);
         VoIPManager manager(std::move(parts));
         const auto login = [&] {
-            return manager.connect("admin", "secret", loopback(), emulator_.port(), true, ShowMsgBox::None,
+            return manager.connect("admin", "secret", loopback(), emulator_.port(), true, ShowMsgBox::All,
                                    AudioRenderer{}, false, nullptr, nullptr, 0);
         };
 
@@ -661,13 +684,18 @@ TEST_F(EndToEndCertificate, RefusedCertificateLeavesItsFingerprintForTheConsole)
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->reason, c.reason);
         EXPECT_EQ(refused->fingerprint, fingerprintOfDer(served_.der));
+        EXPECT_EQ(refused->pinned, c.pin);
+        ASSERT_EQ(messages.ids(), std::vector<int>{c.message});
+        EXPECT_EQ(messages.shown()[0].text, c.text);
 
         ASSERT_TRUE(trust.pin(loopback(), emulator_.port(), refused->fingerprint));
         EXPECT_EQ(login(), R(Success, Administrating));
         EXPECT_FALSE(trust.refusedCertificate(loopback(), emulator_.port()));
         EXPECT_EQ(manager.disconnect(), R(Success, Disconnected));
         ASSERT_TRUE(emulator_.waitForDisconnect(3s));
+        EXPECT_EQ(messages.ids(), std::vector<int>{c.message});
     }
+    setMessageLanguage(language);
 }
 
 }  // namespace
