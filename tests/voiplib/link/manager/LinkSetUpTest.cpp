@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -347,15 +349,38 @@ TEST_F(LinkSetUp, RecordingAloneSucceedsAndLeavesAValidWavAfterLogout) {
 
 // ---- What fails ------------------------------------------------------------------
 
-void takePorts(std::vector<std::unique_ptr<gateway::GatewayRtp>>& held, int count) {
-    for (int i = 0; i < count; ++i) {
-        held.push_back(std::make_unique<gateway::GatewayRtp>(static_cast<std::uint16_t>(8000 + 10 * i)));
+/// UDP ports held for a test; a port someone else holds already counts as taken too.
+class HeldPorts {
+public:
+    HeldPorts() = default;
+    HeldPorts(const HeldPorts&) = delete;
+    HeldPorts& operator=(const HeldPorts&) = delete;
+    ~HeldPorts() {
+        for (const int fd : fds_) ::close(fd);
     }
-}
+    /// Takes the first `count` ports of the link's search: 8000, 8010, ...
+    void take(int count) {
+        for (int i = 0; i < count; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in where{};
+            where.sin_family = AF_INET;
+            where.sin_addr.s_addr = htonl(INADDR_ANY);
+            where.sin_port = htons(static_cast<std::uint16_t>(8000 + 10 * i));
+            if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0) {
+                fds_.push_back(fd);
+            } else if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+
+private:
+    std::vector<int> fds_;
+};
 
 TEST_F(LinkSetUp, WithPortsTo8980TakenTheSessionRunsOn8990) {
-    std::vector<std::unique_ptr<gateway::GatewayRtp>> held;
-    takePorts(held, 99);
+    HeldPorts held;
+    held.take(99);
     TestGateway gateway(1, "dispatcher");
     EXPECT_EQ(codes(login(gateway)), codes(Success, Idle));
     EXPECT_EQ(localPort(), 8990);
@@ -364,7 +389,7 @@ TEST_F(LinkSetUp, WithPortsTo8980TakenTheSessionRunsOn8990) {
 struct FailureCase {
     const char* name;
     /// Prepares the gateway, the broadcast servers and the test's own surroundings.
-    std::function<void(LinkSetUp&, TestGateway&, std::deque<TestGateway>&, std::vector<std::unique_ptr<gateway::GatewayRtp>>&,
+    std::function<void(LinkSetUp&, TestGateway&, std::deque<TestGateway>&, HeldPorts&,
                        RecordingName&)>
         arrange;
     bool transmitter;
@@ -381,7 +406,7 @@ TEST_P(FailedSetUp, EndsWithItsResultAndMessagesAndLeavesNoChannelOpen) {
     const FailureCase& row = GetParam();
     TestGateway gateway(1, "dispatcher");
     std::deque<TestGateway> servers;
-    std::vector<std::unique_ptr<gateway::GatewayRtp>> held;
+    HeldPorts held;
     RecordingName recording;
     row.arrange(*this, gateway, servers, held, recording);
     const ReturnValue result = login(gateway, row.transmitter, recording.path.empty() ? nullptr : &recording);
@@ -411,7 +436,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FailedSetUp,
     testing::Values(
         FailureCase{"AllPortsTaken",
-                [](auto&, auto&, auto&, auto& held, auto&) { takePorts(held, 100); }, false, Failure, NoState, {}, {}},
+                [](auto&, auto&, auto&, HeldPorts& held, auto&) { held.take(100); }, false, Failure, NoState, {}, {}},
         FailureCase{"UnknownModel",
                 [](auto&, TestGateway& g, auto&, auto&, auto&) {
                     g.control.updateConfig([](gateway::GatewayConfig& c) { c.radioModelId = 99; });
