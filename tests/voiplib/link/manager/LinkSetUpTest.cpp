@@ -228,9 +228,13 @@ TEST_F(LinkSetUp, TheSquelchPlaysTheGatewaysToneAt48kHzUntilItCloses) {
     ASSERT_TRUE(gateway.control.sendNotice(wire::makePacket(RecordType::AsyncSquelchChanged, AsyncSquelchChanged{0})));
     EXPECT_TRUE(eventually([&] { return manager->getStateId() == Idle; }));
     EXPECT_TRUE(eventually([&] { return !manager->isPlaying(); }));
-    gateway.rtp.stopTone();
+    // What the device still held has drained after a while; from then on nothing comes,
+    // though the gateway still streams.
+    std::this_thread::sleep_for(500ms);
     const auto sizeAfterClose = fs::file_size(file);
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(fs::file_size(file), sizeAfterClose) << "the renderer went on after the squelch closed";
+    gateway.rtp.stopTone();
     arbiter.deleteManager(manager.get());
     manager->disconnect();
 
@@ -240,7 +244,6 @@ TEST_F(LinkSetUp, TheSquelchPlaysTheGatewaysToneAt48kHzUntilItCloses) {
     ASSERT_GT(played.size(), std::size_t{48000 / 2});
     const auto middle = std::span(played).subspan(played.size() / 4, 48000 / 4);
     EXPECT_GT(toneAmplitude(middle, 1000.0, 48000) / (rms(middle) * std::sqrt(2.0)), 0.9);
-    EXPECT_LE(fs::file_size(file), sizeAfterClose + 48000 * 2 / 2) << "the renderer went on after the squelch closed";
 }
 
 TEST_F(LinkSetUp, SendingKeysTheGatewayWithTheCapturesToneAndStops) {
