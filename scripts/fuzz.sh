@@ -30,9 +30,12 @@ CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Rel
   -DNOX_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 
-# Every target of the build: "name path" a line.
-declare -A binaries
-while read -r name path; do binaries[$name]=$path; done < "$build/fuzz-targets.txt"
+# Every target of the build: "name path [seed folder in the tree]" a line.
+declare -A binaries seeds
+while read -r name path folder; do
+  binaries[$name]=$path
+  seeds[$name]=${folder:-}
+done < "$build/fuzz-targets.txt"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   mapfile -t targets < <(printf '%s\n' "${!binaries[@]}" | sort)
@@ -62,7 +65,7 @@ for target in "${targets[@]}"; do
   # New inputs go to the first folder, the corpus; the seeds stay as they are.
   "${binaries[$target]}" -max_total_time="$seconds" -max_len="$(max_len "$target")" -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/$target-" \
-    "$corpus" "$build/tests/fuzz/seeds/$target" >"$logs/$target.log" 2>&1 &
+    "$corpus" "$build/tests/fuzz/seeds/$target" ${seeds[$target]:+"${seeds[$target]}"} >"$logs/$target.log" 2>&1 &
   pids[$target]=$!
 done
 

@@ -130,7 +130,7 @@ bool GatewayRtp::startTone(int payload, double frequency, double amplitude, std:
     {
         std::lock_guard lock(mutex_);
         if (!to) to = console_;
-        toneSent_ = 0;
+        toneTimes_.clear();
     }
     if (!to) return false;
     tone_ = std::jthread([this, payload, frequency, amplitude, address = *to](std::stop_token stop) {
@@ -143,7 +143,12 @@ void GatewayRtp::stopTone() { tone_ = {}; }
 
 std::size_t GatewayRtp::toneSent() const {
     std::lock_guard lock(mutex_);
-    return toneSent_;
+    return toneTimes_.size();
+}
+
+std::vector<std::chrono::steady_clock::time_point> GatewayRtp::toneSendTimes() const {
+    std::lock_guard lock(mutex_);
+    return toneTimes_;
 }
 
 void GatewayRtp::stream(std::stop_token stop, int payload, double frequency, double amplitude, sockaddr_in to) {
@@ -177,9 +182,10 @@ void GatewayRtp::stream(std::stop_token stop, int payload, double frequency, dou
         const auto packet = rtpPacket(sequence++, timestamp, 0x0A7E3A7E, coded);
         timestamp += kSamplesPerPacket;
         ::sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+        const auto sent = std::chrono::steady_clock::now();
         {
             std::lock_guard lock(mutex_);
-            ++toneSent_;
+            toneTimes_.push_back(sent);
         }
         next += kPacketPeriod;
         std::unique_lock lock(sleepMutex);

@@ -55,6 +55,8 @@ public:
     void stopTone();
     /// Packets the tone has sent so far.
     std::size_t toneSent() const;
+    /// When each of them left, in order.
+    std::vector<std::chrono::steady_clock::time_point> toneSendTimes() const;
 
 private:
     void receive(std::stop_token stop);
@@ -66,7 +68,7 @@ private:
     mutable std::condition_variable changed_;
     std::vector<RtpArrival> received_;
     std::optional<sockaddr_in> console_;
-    std::size_t toneSent_ = 0;
+    std::vector<std::chrono::steady_clock::time_point> toneTimes_;
     std::jthread receiver_;
     std::jthread tone_;
 };

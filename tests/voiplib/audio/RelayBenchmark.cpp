@@ -1,6 +1,7 @@
 // The relay to the air: the link's gateway streams 20 ms packets, and each of 16
 // broadcast servers should receive them 20 ms apart. Reported per run: the spacing
-// at the 1st and 99th percentile over all servers (goal: within 20 ± 2 ms) and the
+// at the 1st and 99th percentile over all servers (goal: within 20 ± 2 ms), the
+// same for the link's gateway's own sending (what the relay was given), and the
 // payload sizes seen.
 #include <benchmark/benchmark.h>
 
@@ -54,6 +55,7 @@ void BM_RelayTo16BroadcastServers(benchmark::State& state) {
         }
     }
     std::vector<double> spacings;
+    std::vector<double> sent;
     std::size_t wrongSize = 0;
     for (auto _ : state) {
         relay.start();
@@ -63,6 +65,10 @@ void BM_RelayTo16BroadcastServers(benchmark::State& state) {
         main.rtp.startTone(1, 1000.0);
         std::this_thread::sleep_for(kStream);
         main.rtp.stopTone();
+        const auto times = main.rtp.toneSendTimes();
+        for (std::size_t i = kSettlePackets + 1; i < times.size(); ++i) {
+            sent.push_back(std::chrono::duration<double, std::milli>(times[i] - times[i - 1]).count());
+        }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
         for (auto& server : servers) {
             const auto packets = server->rtp.received();
@@ -79,6 +85,8 @@ void BM_RelayTo16BroadcastServers(benchmark::State& state) {
     state.counters["spacing_p50_ms"] = percentile(spacings, 50.0);
     state.counters["spacing_p99_ms"] = percentile(spacings, 99.0);
     state.counters["spacings"] = static_cast<double>(spacings.size());
+    state.counters["sent_p1_ms"] = percentile(sent, 1.0);
+    state.counters["sent_p99_ms"] = percentile(sent, 99.0);
     state.counters["not_160_bytes"] = static_cast<double>(wrongSize);
 }
 BENCHMARK(BM_RelayTo16BroadcastServers)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
