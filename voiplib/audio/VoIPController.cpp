@@ -179,6 +179,11 @@ bool VoIPController::runGraph(int polls) {
             finishTransition(kGraphRunning, errors);
             return graphState_.load() == kGraphRunning;
         }
+        if (result == GST_STATE_CHANGE_ASYNC && (i + 1) % kRunRetryPolls == 0 &&
+            (gst_element_set_state(graph_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE ||
+             gst_element_set_state(graph_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)) {
+            break;
+        }
     }
     graphState_.store(kGraphStateUnknown);
     return false;

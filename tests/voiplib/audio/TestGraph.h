@@ -13,8 +13,7 @@ namespace nox::test {
 
 class TestGraph final : public VoIPController {
 public:
-    /// Up to 5 s: on a loaded machine a live graph's resume now and then takes over a second.
-    static constexpr int kRunPolls = 250;
+    static constexpr int kRunPolls = 60;
 
     explicit TestGraph(std::string source = "audiotestsrc", std::string login = "dispatcher",
                        GatewayIdentity gateway = {0x7f000001, 5000, true})

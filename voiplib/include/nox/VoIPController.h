@@ -41,6 +41,10 @@ public:
     static constexpr std::chrono::milliseconds kStatePollTimeout{20};
     /// How long pausing or stopping waits for the graph to settle.
     static constexpr std::chrono::milliseconds kTransitionTimeout{2000};
+    /// After this many looks without the running state, running is asked for again
+    /// by way of pausing: a live graph's resume now and then stalls for good in
+    /// GStreamer (the sink never commits), and asking again frees it.
+    static constexpr int kRunRetryPolls = 10;
 
     /// A manual-reset event: set stays set until reset. Its use is each graph's
     /// (cutting waits short, ending workers); destruction sets it.
