@@ -49,6 +49,22 @@ constexpr std::uint32_t kRadioAvailableLine = 0x800;
 
 in_addr loopback() { return in_addr{htonl(INADDR_LOOPBACK)}; }
 
+/// Whether the link's RTP and RTCP ports from `port` can be bound now: another
+/// process on this machine may hold them, which a test of the port search skips.
+bool portPairFree(int port) {
+    for (int p : {port, port + 1}) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_addr.s_addr = htonl(INADDR_ANY);
+        where.sin_port = htons(static_cast<std::uint16_t>(p));
+        const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0;
+        if (fd >= 0) ::close(fd);
+        if (!bound) return false;
+    }
+    return true;
+}
+
 /// A recording callback that names a file in a folder.
 struct RecordingName {
     std::string path;
@@ -178,6 +194,7 @@ void PrintTo(const PayloadRow& row, std::ostream* out) { *out << row.name; }
 class PlainLogin : public LinkSetUp, public testing::WithParamInterface<PayloadRow> {};
 
 TEST_P(PlainLogin, EndsIdleWithTheTokenSentFromTheFirstPortAndTheGpioStateAsked) {
+    if (!portPairFree(8000)) GTEST_SKIP() << "port 8000 is in use on this machine";
     TestGateway gateway(GetParam().payload, "dispatcher");
     EXPECT_EQ(codes(login(gateway)), codes(Success, Idle));
     EXPECT_EQ(manager->getStateId(), Idle);
@@ -362,7 +379,8 @@ public:
         for (const int fd : fds_) ::close(fd);
     }
     /// Takes the first `count` ports of the link's search: 8000, 8010, ...
-    void take(int count) {
+    /// How many of them this test holds.
+    int take(int count) {
         for (int i = 0; i < count; ++i) {
             const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
             sockaddr_in where{};
@@ -375,6 +393,7 @@ public:
                 ::close(fd);
             }
         }
+        return static_cast<int>(fds_.size());
     }
 
 private:
@@ -383,7 +402,7 @@ private:
 
 TEST_F(LinkSetUp, WithPortsTo8980TakenTheSessionRunsOn8990) {
     HeldPorts held;
-    held.take(99);
+    if (held.take(99) < 99 || !portPairFree(8990)) GTEST_SKIP() << "a port of the search is in use on this machine";
     TestGateway gateway(1, "dispatcher");
     EXPECT_EQ(codes(login(gateway)), codes(Success, Idle));
     EXPECT_EQ(localPort(), 8990);
