@@ -19,6 +19,7 @@
 #include "AudioSignals.h"
 #include "BranchGraphTestBase.h"
 #include "RecordingMessages.h"
+#include "WholeWav.h"
 #include "audio/BranchLinkGraphs.h"
 #include "link/manager/ManagerCore.h"
 #include "link/wire/RecordLayouts.h"
@@ -355,14 +356,7 @@ TEST_F(LinkSetUp, RecordingAloneSucceedsAndLeavesAValidWavAfterLogout) {
 
     const fs::path written = dir / "north-1.wav";
     ASSERT_TRUE(fs::exists(written));
-    std::ifstream in(written, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GT(bytes.size(), 44u + 4000u);
-    EXPECT_EQ(std::string(bytes.data(), 4), "RIFF");
-    EXPECT_EQ(std::string(bytes.data() + 8, 4), "WAVE");
-    std::uint32_t riffSize = 0;
-    std::memcpy(&riffSize, bytes.data() + 4, 4);
-    EXPECT_EQ(riffSize + 8, bytes.size()) << "the header was not completed";
+    EXPECT_EQ(wholeWavProblem(written, 4000), "");
     std::ifstream kept(recording.path);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "earlier");
 }
