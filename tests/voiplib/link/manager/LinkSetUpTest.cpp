@@ -212,6 +212,13 @@ TEST_P(PlainLogin, EndsIdleWithTheTokenSentFromTheFirstPortAndTheGpioStateAsked)
         return std::any_of(records.begin(), records.end(),
                            [](const Packet& p) { return p.header.type == RecordType::GpioStateReq; });
     }));
+    // The GPIO answer reaches the copy of the radio's state that other threads read.
+    EXPECT_TRUE(eventually([&] {
+        const RadioPropertyValue available = manager->radioPropertiesCopy().getValue(RadioProperty::RadioAvailable);
+        return available.isBoolean() && available.getBoolean();
+    }));
+    manager->clearRadioProperties();
+    EXPECT_FALSE(manager->radioPropertiesCopy().isValueSet(RadioProperty::RadioAvailable));
     const auto entries = takeLog();
     EXPECT_NE(std::find(entries.begin(), entries.end(), "idle.activate"), entries.end());
     EXPECT_TRUE(messages.ids().empty());
