@@ -35,7 +35,7 @@ struct GatewayConfig {
     // The login answer, beside the user's privileges.
     std::uint32_t rtpPort = 8000;
     std::array<std::uint8_t, 4> sessionToken{0x12, 0x34, 0x56, 0x78};
-    std::int32_t payloadType = 8;
+    std::int32_t payloadType = 1;  ///< A-law
     std::string deviceName = "Orca gateway emulator";
     std::uint16_t radioModelId = 0;  ///< word 1 of the radio type data
 

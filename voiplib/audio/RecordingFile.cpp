@@ -10,15 +10,6 @@
 
 namespace nox::audio {
 
-std::string numberedName(const std::string& name, int number) {
-    if (number <= 0) return name;
-    const std::size_t slash = name.find_last_of('/');
-    const std::size_t dot = name.find_last_of('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    const std::size_t cut = hasExtension ? dot : name.size();
-    return name.substr(0, cut) + "-" + std::to_string(number) + name.substr(cut);
-}
-
 CreatedFile createRecordingFile(const std::string& name, int& number) {
     if (name.empty()) return {};
     for (int tries = 0; tries < kMaxNumberedNames; ++tries, ++number) {

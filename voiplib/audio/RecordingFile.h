@@ -3,6 +3,7 @@
 // Recording files as the library creates them: never over a file or a link that is
 // already there. A name that is taken gives way to the next numbered one.
 
+#include <cstddef>
 #include <string>
 
 namespace nox::audio {
@@ -12,7 +13,14 @@ inline constexpr int kMaxNumberedNames = 1000;
 
 /// `name` with `number` before its extension: "rec.wav", 2 → "rec-2.wav"; number 0
 /// is the name itself.
-std::string numberedName(const std::string& name, int number);
+inline std::string numberedName(const std::string& name, int number) {
+    if (number <= 0) return name;
+    const std::size_t slash = name.find_last_of('/');
+    const std::size_t dot = name.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::size_t cut = hasExtension ? dot : name.size();
+    return name.substr(0, cut) + "-" + std::to_string(number) + name.substr(cut);
+}
 
 struct CreatedFile {
     int fd = -1;  ///< open for writing; -1 when no file could be created

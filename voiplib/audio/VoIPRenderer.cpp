@@ -160,15 +160,16 @@ bool VoIPRenderer::buildGraph() {
         GST_WARNING("no branch sends payload %d", session()->getDataType().getDataType());
         return false;
     }
+    // The branch keeps a reference of its own to each element, in the graph or not.
     encoder_ = gst_element_factory_make(kind->factory, freeName(pipeline_, kind->name).c_str());
+    if (encoder_) gst_object_ref_sink(encoder_);
     sink_ = gst_element_factory_make("noxvoipdst", freeName(pipeline_, kSinkName).c_str());
+    if (sink_) gst_object_ref_sink(sink_);
     if (!encoder_ || !sink_) {
         GST_WARNING("no element for the branch's %s", encoder_ ? "network sink" : kind->factory);
         dropElements();
         return false;
     }
-    gst_object_ref_sink(encoder_);
-    gst_object_ref_sink(sink_);
     if (session()->getDataType().getDataType() == VoIPDataType::Speex) {
         g_object_set(encoder_, "quality", static_cast<gfloat>(kSpeexQuality), nullptr);
         GstPad* coded = gst_element_get_static_pad(encoder_, "src");

@@ -296,9 +296,10 @@ void VoIPTransmitter::openRecorder() {
         {"queue", "Recorder Queue"}, {"alawenc", "CCITT A-Law Coder"}, {"wavenc", "WavDest"}, {"fdsink", "File Writer"}};
     bool made = true;
     for (int i = 0; i < 4; ++i) {
+        // A reference of the recorder's own to each part, in the graph or not.
         recorder_[i] = gst_element_factory_make(kParts[i].factory, audio::freeName(pipeline, kParts[i].name).c_str());
+        if (recorder_[i]) gst_object_ref_sink(recorder_[i]);
         made = made && recorder_[i] && gst_bin_add(GST_BIN(pipeline), recorder_[i]);
-        if (recorder_[i]) gst_object_ref(recorder_[i]);
     }
     if (made) {
         // A slow disk must never hold up the relay: the queue drops the oldest audio.

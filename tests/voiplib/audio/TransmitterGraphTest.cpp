@@ -236,6 +236,24 @@ TEST_F(TransmitterGraphTest, APausedRecordingKeepsItsFileUntilTheInactivityPerio
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
 }
 
+TEST_F(TransmitterGraphTest, ACallbackWithoutANameAfterInactivityGivesTheNextNumber) {
+    NameSource names;  // names nothing
+    recorder(at("rec.wav"), 1, names);
+    graph_->start();
+    ASSERT_TRUE(reaches(VoIPController::kGraphRunning));
+    talk(200ms);
+    graph_->pause();
+    ASSERT_TRUE(reaches(VoIPController::kGraphStopped));
+    graph_->start();
+    ASSERT_TRUE(reaches(VoIPController::kGraphRunning));
+    EXPECT_EQ(names.asked, 1);
+    EXPECT_EQ(graph_->recordingFile(), at("rec-1.wav"));
+    talk(200ms);
+    graph_.reset();
+    expectAlawTone(at("rec.wav"));
+    expectAlawTone(at("rec-1.wav"));
+}
+
 TEST_F(TransmitterGraphTest, WithPeriodZeroTheFileNeverRotatesAndARestartTakesTheNextNumber) {
     NameSource names{{at("never.wav")}};
     recorder(at("rec.wav"), 0, names);

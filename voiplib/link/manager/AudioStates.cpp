@@ -1,6 +1,9 @@
 #include "link/manager/AudioStates.h"
 
+#include <arpa/inet.h>
+
 #include "link/manager/ManagerCore.h"
+#include "link/manager/RendererConnection.h"
 #include "nox/VoIPManager.h"
 
 namespace nox {
@@ -17,6 +20,26 @@ ReturnValue IdleState::startTransmitting() {
     core().changeState(*core().transmitting);
     manager().transmitterPlay(true);
     return {Success, Transmitting};
+}
+
+ReturnValue IdleState::addRendererConnection(const std::string& login, const std::string& password,
+                                             in_addr address, int port, bool ssl, ShowMsgBox showMsgBox) {
+    ManagerCore& c = core();
+    RendererLink link = openRendererLink(c, {login, password, address, port, ssl, showMsgBox}, false);
+    ReturnValue result{link.code, NoState};
+    if (link.code == Done &&
+        !c.addVoIPRenderer(login, password, std::move(link.channel), std::move(link.session))) {
+        result = {Error, NoState};
+    }
+    if (result.getCode() != Done && link.reportable) {
+        c.reportError(result);
+    }
+    return result;
+}
+
+ReturnValue IdleState::removeRendererConnection(const std::string& login, in_addr address, int port) {
+    return core().removeVoIPRenderer(login, ntohl(address.s_addr), port) ? ReturnValue(Done, NoState)
+                                                                          : ReturnValue(Error, NoState);
 }
 
 ReturnValue ReceivingState::startSending() { return keyAndSend(Receiving); }

@@ -11,6 +11,10 @@ public:
     ReturnValue startSending() override;
     ReturnValue startReceiving() override;
     ReturnValue startTransmitting() override;
+    /// Adds a broadcast server to the running link; no protocol check here.
+    ReturnValue addRendererConnection(const std::string& login, const std::string& password, in_addr address,
+                                      int port, bool ssl, ShowMsgBox showMsgBox) override;
+    ReturnValue removeRendererConnection(const std::string& login, in_addr address, int port) override;
 };
 
 /// The gateway's audio is being received.

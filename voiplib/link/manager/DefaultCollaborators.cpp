@@ -8,16 +8,6 @@
 
 namespace nox {
 
-namespace {
-
-/// Without the parts of a user link a user login ends at the gateway's answer.
-class NoUserLinkSetUp final : public UserLinkSetUp {
-public:
-    ReturnValue setUp(LoginAttempt&) override { return {Error, NoState}; }
-};
-
-}  // namespace
-
 ChannelFactory commandChannelFactory(TrustStore& trust) {
     return [&trust](in_addr address, int port, bool ssl) -> std::unique_ptr<CommandChannel> {
         if (port < 0 || port > 0xFFFF) {
@@ -38,7 +28,7 @@ ManagerCollaborators defaultCollaborators() {
     parts.radioManagerFactory = [](RadioLink& link, std::uint16_t modelId) {
         return createRadioManager(modelId, link);
     };
-    parts.userLinkSetUp = std::make_unique<NoUserLinkSetUp>();
+    parts.userLinkSetUp = makeLibraryUserLinkSetUp();
     return parts;
 }
 

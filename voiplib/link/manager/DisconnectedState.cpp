@@ -12,6 +12,7 @@
 #include "link/manager/LoginHandshake.h"
 #include "link/manager/LoginMessages.h"
 #include "link/manager/ManagerCore.h"
+#include "link/manager/RendererConnection.h"
 #include "link/wire/RecordLayouts.h"
 #include "nox/VoIPManager.h"
 
@@ -34,6 +35,7 @@ public:
         return request_.showMsgBox == ShowMsgBox::All && !core_.busy.load();
     }
     bool outsideConnectionLock(const std::function<void()>& step) override;
+    ReturnValue addRendererConnection(const BroadcastTarget& server);
 
 private:
     ReturnValue abandon(ReturnCode code);
@@ -53,6 +55,11 @@ private:
 };
 
 ReturnValue LoginRun::run() {
+    state_.login_ = this;
+    struct Forget {
+        DisconnectedState& state;
+        ~Forget() { state.login_ = nullptr; }
+    } forget{state_};
     core_.session.reset();
     core_.dropChannel();
     core_.transmitterMode.store(request_.transmitterMode);
@@ -144,6 +151,27 @@ bool LoginRun::outsideConnectionLock(const std::function<void()>& step) {
     return !state_.cancelled_.load();
 }
 
+// The connection-lock side of a broadcast server's connection: the handshake runs
+// with the lock released, so a disconnect can cancel the login meanwhile; the
+// branch is added with it held, so the graphs stay while it is.
+ReturnValue LoginRun::addRendererConnection(const BroadcastTarget& server) {
+    RendererLink link;
+    if (!outsideConnectionLock([&] { link = openRendererLink(core_, server, true); })) {
+        // The login reports this Error once, when it gives up.
+        return {Error, NoState};
+    }
+    if (link.code != Done) {
+        if (link.reportable) {
+            core_.reportError({link.code, NoState});
+        }
+        return {link.code, NoState};
+    }
+    if (!core_.addVoIPRenderer(server.login, server.password, std::move(link.channel), std::move(link.session))) {
+        return {Error, NoState};
+    }
+    return {Done, NoState};
+}
+
 ReturnValue LoginRun::abandon(ReturnCode code) {
     core_.destroyLinkObjects();
     if (core_.current.load() != core_.disconnected.get()) {
@@ -160,6 +188,15 @@ ReturnValue DisconnectedState::connect(const std::string& login, const std::stri
     LoginRun login_run(*this, LoginRequest{login, password, address, port, ssl, showMsgBox, renderer,
                                            transmitterMode, fileNameCallback, callbackContext, inactivityPeriod});
     return login_run.run();
+}
+
+ReturnValue DisconnectedState::addRendererConnection(const std::string& login, const std::string& password,
+                                                     in_addr address, int port, bool ssl, ShowMsgBox showMsgBox) {
+    ScopedLock hold(core().stateLock);
+    if (login_ == nullptr) {
+        return ManagerState::addRendererConnection(login, password, address, port, ssl, showMsgBox);
+    }
+    return login_->addRendererConnection({login, password, address, port, ssl, showMsgBox});
 }
 
 ReturnValue DisconnectedState::disconnect() {

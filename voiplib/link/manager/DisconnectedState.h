@@ -8,6 +8,8 @@
 
 namespace nox {
 
+class LoginRun;
+
 /// The state of a manager that is not logged in: its login opens the command
 /// channel, checks the greeting and the login answer, and completes an
 /// administrator login or hands a user login to the link set-up.
@@ -21,6 +23,10 @@ public:
     /// Cancels a user login that is connecting its broadcast servers on another
     /// thread; that login then tears down what it made. Always (Failure, NoState).
     ReturnValue disconnect() override;
+    /// A broadcast server's connection for the login in progress on this thread,
+    /// made with the connection lock released; nothing without a login.
+    ReturnValue addRendererConnection(const std::string& login, const std::string& password, in_addr address,
+                                      int port, bool ssl, ShowMsgBox showMsgBox) override;
     /// Whether a recording file of this name can be created. Probes with a file of
     /// its own and never touches an existing one.
     virtual ReturnValue checkFileName(const std::string& name);
@@ -31,6 +37,8 @@ private:
     /// Held by a login from its greeting to its end, except around each broadcast
     /// server's login; a disconnect takes it to cancel.
     CriticalSection connectionLock_;
+    /// The login in progress; set and read under the state lock.
+    LoginRun* login_ = nullptr;
     /// Set by a disconnect while a login connects its broadcast servers.
     std::atomic<bool> cancelled_{false};
 };

@@ -4,7 +4,28 @@
 // gateway's audio, send the microphone while PTT is held, or relay and record, and
 // the RTP session they share.
 
+#include <cstdint>
+#include <memory>
+#include <string>
+
 namespace nox {
+
+class CommandChannel;
+class VoIPSession;
+
+/// The renderer branches of a graph that feeds broadcast servers. The graph takes
+/// the connection's channel and session at once and frees both itself when the
+/// branch cannot be added, so a caller never frees them after a false answer.
+class BroadcastBranches {
+public:
+    virtual bool addVoIPRenderer(const std::string& login, const std::string& password,
+                                 std::unique_ptr<CommandChannel> channel, std::unique_ptr<VoIPSession> session) = 0;
+    /// `address` in host byte order.
+    virtual bool removeVoIPRenderer(const std::string& login, std::uint32_t address, int port) = 0;
+
+protected:
+    ~BroadcastBranches() = default;
+};
 
 /// The RTP session of a user link.
 class LinkSession {
@@ -33,7 +54,7 @@ public:
 };
 
 /// Sends the microphone to the gateway while PTT is held.
-class SenderGraph {
+class SenderGraph : public BroadcastBranches {
 public:
     virtual ~SenderGraph() = default;
     virtual bool start() = 0;
@@ -46,7 +67,7 @@ public:
 };
 
 /// Relays the gateway's audio to the broadcast servers and records it.
-class TransmitterGraph {
+class TransmitterGraph : public BroadcastBranches {
 public:
     virtual ~TransmitterGraph() = default;
     virtual bool start() = 0;

@@ -45,4 +45,13 @@ void showCertificateRefusal(const LoginRequest& request, const RefusedCertificat
                           arguments);
 }
 
+void showFileMessage(const LoginRequest& request, const std::string& fileName) {
+    const MessageArgument name{std::string_view(fileName)};
+    showUnderLoginCaption(request, static_cast<int>(MessageId::FileCreationFailed), std::span(&name, 1));
+}
+
+void showLinkMessage(MessageId captionId, MessageId textId) {
+    showMessage(composeMessage(getMessageLanguage(), captionId, {}, textId));
+}
+
 }  // namespace nox

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
+
+#include "nox/MessageSink.h"
 
 #include "nox/TrustStore.h"
 
@@ -24,6 +27,12 @@ struct LoginMessage {
 /// Shows message `textId`, formatted with `numbers`, under the login's caption
 /// (the gateway's address, port and login).
 void showLoginMessage(ManagerCore& core, const LoginRequest& request, int textId, std::initializer_list<int> numbers);
+
+/// Message 199 about `fileName`, under the login's caption.
+void showFileMessage(const LoginRequest& request, const std::string& fileName);
+
+/// A message of the link's audio side or radio set-up, under a caption of its own.
+void showLinkMessage(MessageId captionId, MessageId textId);
 
 /// Shows why the gateway's certificate was refused, with its fingerprint (and for a
 /// mismatch the pinned one) as the trust store keeps them, under the login's caption.

@@ -197,6 +197,35 @@ void ManagerCore::destroyGraphAndConnections() {
     playing.store(false);
 }
 
+namespace {
+
+/// The graph that carries the broadcast branches in the manager's mode. The graphs
+/// change only under the state lock, which the caller holds, so no graph lock is
+/// needed to reach it, and a branch's slow build holds no audio setting up.
+BroadcastBranches* branchesOf(const ManagerCore& core) {
+    if (core.transmitterMode.load()) {
+        return core.transmitter.get();
+    }
+    return core.sender.get();
+}
+
+}  // namespace
+
+bool ManagerCore::addVoIPRenderer(const std::string& login, const std::string& password,
+                                  std::unique_ptr<CommandChannel> rendererChannel,
+                                  std::unique_ptr<VoIPSession> rendererSession) {
+    ScopedLock hold(stateLock);
+    BroadcastBranches* graph = branchesOf(*this);
+    return graph != nullptr &&
+           graph->addVoIPRenderer(login, password, std::move(rendererChannel), std::move(rendererSession));
+}
+
+bool ManagerCore::removeVoIPRenderer(const std::string& login, std::uint32_t address, int port) {
+    ScopedLock hold(stateLock);
+    BroadcastBranches* graph = branchesOf(*this);
+    return graph != nullptr && graph->removeVoIPRenderer(login, address, port);
+}
+
 void ManagerCore::dropGraphs(bool dropReceiver, bool dropSender, bool dropTransmitter) {
     std::unique_ptr<ReceiverGraph> oldReceiver;
     std::unique_ptr<SenderGraph> oldSender;

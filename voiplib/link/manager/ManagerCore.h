@@ -23,6 +23,7 @@
 #include "nox/RadioProperties.h"
 #include "nox/Records.h"
 #include "nox/SerialPassThroughDataSink.h"
+#include "nox/VoIPSession.h"
 
 namespace nox {
 
@@ -97,6 +98,13 @@ public:
     std::unique_ptr<TransmitterGraph> transmitter;
     std::unique_ptr<RadioManager> adapter;
     mutable std::mutex graphsMutex;
+    /// Hands a renderer connection to the transmitter (transmitter mode) or the
+    /// sender, which takes channel and session whatever it answers; false without
+    /// that graph (both are freed here then). Under stateLock.
+    bool addVoIPRenderer(const std::string& login, const std::string& password,
+                         std::unique_ptr<CommandChannel> rendererChannel, std::unique_ptr<VoIPSession> rendererSession);
+    /// Removes the branch of that login, address (host byte order) and port.
+    bool removeVoIPRenderer(const std::string& login, std::uint32_t address, int port);
     /// Drops the chosen graphs, each with the locks that guard it.
     void dropGraphs(bool dropReceiver, bool dropSender, bool dropTransmitter);
     /// Calls `use` with the graph (or null) under graphsMutex.

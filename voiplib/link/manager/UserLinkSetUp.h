@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "nox/AudioRenderer.h"
@@ -59,5 +60,9 @@ public:
     virtual ~UserLinkSetUp() = default;
     virtual ReturnValue setUp(LoginAttempt& attempt) = 0;
 };
+
+/// The library's own set-up: the link's RTP session, the radio model adapter, the
+/// receiver and sender (or the transmitter in relay mode) and the broadcast servers.
+std::unique_ptr<UserLinkSetUp> makeLibraryUserLinkSetUp();
 
 }  // namespace nox

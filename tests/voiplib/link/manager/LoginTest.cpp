@@ -164,11 +164,15 @@ TEST_F(Login, UserLoginGoesThroughTheLinkSetUp) {
     EXPECT_TRUE(sink.messages.empty());
 }
 
-TEST_F(Login, UserLoginWithoutLinkSetUpFails) {
+// The scripted gateway's login answer names no payload (0): the library's set-up
+// gives up before it binds a port or sends anything, and shows nothing.
+TEST_F(Login, TheLibrarysSetUpFailsALoginAnswerWithoutAKnownPayload) {
     rig.core->parts.userLinkSetUp = defaultCollaborators().userLinkSetUp;
-    EXPECT_EQ(connect(), R(Error, NoState));
+    EXPECT_EQ(connect(), R(Failure, NoState));
     EXPECT_EQ(rig.manager->getStateId(), Disconnected);
     EXPECT_FALSE(rig.core->channel);
+    EXPECT_FALSE(rig.core->session);
+    EXPECT_TRUE(sink.messages.empty());
 }
 
 class FileProbe : public ::testing::Test {

@@ -346,7 +346,9 @@ TEST_P(EndToEnd, UserLoginRunsUpToTheHandOverOfTheLinkSetUp) {
 }
 
 // The library's own parts: the global trust store and no user link yet.
-TEST_P(EndToEnd, LibrarysOwnPartsLogInAnAdministratorAndStopAUserAtTheHandOver) {
+// The user's login answer names no payload the library knows: its own set-up gives
+// up before it binds a port or sends anything (the set-up's own tests log users in).
+TEST_P(EndToEnd, LibrarysOwnPartsLogInAnAdministratorAndStopAUserWithAnUnknownPayload) {
     if (tls()) {
         TrustStore::global().pin(loopback(), emulator_->port(), fingerprintOfDer(certificate_.der));
     }
@@ -356,7 +358,8 @@ TEST_P(EndToEnd, LibrarysOwnPartsLogInAnAdministratorAndStopAUserAtTheHandOver) 
     EXPECT_EQ(manager.disconnect(), R(Success, Disconnected));
     ASSERT_TRUE(emulator_->waitForDisconnect(3s));
 
-    EXPECT_EQ(connectTo(manager, emulator_->port(), "dispatcher", "radio"), R(Error, NoState));
+    emulator_->updateConfig([](gateway::GatewayConfig& c) { c.payloadType = 8; });
+    EXPECT_EQ(connectTo(manager, emulator_->port(), "dispatcher", "radio"), R(Failure, NoState));
     EXPECT_EQ(manager.getStateId(), Disconnected);
     EXPECT_TRUE(emulator_->waitForDisconnect(3s));
     EXPECT_EQ(keysOf(emulator_->received()), (std::vector<std::string>{"3", "200:255", "3"}));

@@ -1,5 +1,6 @@
 #include "ManagerTestDoubles.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "link/manager/AudioStates.h"
@@ -229,6 +230,24 @@ ReturnValue ManagerRig::loginAdministrator() {
 void ManagerRig::enter(StateId state) {
     core->changeState(stateFor(state));
     log.take();
+}
+
+bool FakeBranches::addBranch(const std::string& login, std::unique_ptr<CommandChannel> channel,
+                             std::unique_ptr<VoIPSession> session) {
+    branchLog_.add(name_ + ".add(" + login + ")");
+    if (!branchesAdded) return false;  // channel and session go with this call, as in the graphs
+    logins_.push_back(login);
+    channel.reset();
+    session.reset();
+    return true;
+}
+
+bool FakeBranches::removeBranch(const std::string& login) {
+    branchLog_.add(name_ + ".remove(" + login + ")");
+    const auto found = std::find(logins_.begin(), logins_.end(), login);
+    if (found == logins_.end()) return false;
+    logins_.erase(found);
+    return true;
 }
 
 }  // namespace nox::test

@@ -19,6 +19,7 @@
 #include "link/manager/ManagerCollaborators.h"
 #include "link/manager/ManagerCore.h"
 #include "nox/VoIPManager.h"
+#include "nox/VoIPSession.h"
 
 namespace nox::test {
 
@@ -123,9 +124,31 @@ private:
     double volume_ = 0;
 };
 
-class FakeSender final : public SenderGraph {
+/// Takes a broadcast branch's channel and session and logs "<name>.add(<login>)" and
+/// "<name>.remove(<login>)"; it answers `branchesAdded`.
+class FakeBranches {
 public:
-    FakeSender(CallLog& log, bool starts) : log_(log), starts_(starts) {}
+    FakeBranches(CallLog& log, std::string name) : branchLog_(log), name_(std::move(name)) {}
+    bool addBranch(const std::string& login, std::unique_ptr<CommandChannel> channel,
+                   std::unique_ptr<VoIPSession> session);
+    bool removeBranch(const std::string& login);
+
+    bool branchesAdded = true;
+
+private:
+    CallLog& branchLog_;
+    std::string name_;
+    std::vector<std::string> logins_;
+};
+
+class FakeSender final : public SenderGraph, public FakeBranches {
+public:
+    FakeSender(CallLog& log, bool starts) : FakeBranches(log, "sender"), log_(log), starts_(starts) {}
+    bool addVoIPRenderer(const std::string& login, const std::string&, std::unique_ptr<CommandChannel> channel,
+                         std::unique_ptr<VoIPSession> session) override {
+        return addBranch(login, std::move(channel), std::move(session));
+    }
+    bool removeVoIPRenderer(const std::string& login, std::uint32_t, int) override { return removeBranch(login); }
     ~FakeSender() override { log_.add("sender.destroyed"); }
     bool start() override {
         log_.add("sender.start");
@@ -146,9 +169,14 @@ private:
     bool starts_;
 };
 
-class FakeTransmitter final : public TransmitterGraph {
+class FakeTransmitter final : public TransmitterGraph, public FakeBranches {
 public:
-    explicit FakeTransmitter(CallLog& log) : log_(log) {}
+    explicit FakeTransmitter(CallLog& log) : FakeBranches(log, "transmitter"), log_(log) {}
+    bool addVoIPRenderer(const std::string& login, const std::string&, std::unique_ptr<CommandChannel> channel,
+                         std::unique_ptr<VoIPSession> session) override {
+        return addBranch(login, std::move(channel), std::move(session));
+    }
+    bool removeVoIPRenderer(const std::string& login, std::uint32_t, int) override { return removeBranch(login); }
     ~FakeTransmitter() override { log_.add("transmitter.destroyed"); }
     bool start() override {
         log_.add("transmitter.start");

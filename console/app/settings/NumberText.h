@@ -1,0 +1,16 @@
+#pragma once
+// Numbers typed by the operator or read from the settings file: read whole, in
+// 64-bit arithmetic, and 0 when the text is no number or leaves the int range.
+
+#include <QString>
+
+#include <string_view>
+
+namespace orca::settings {
+
+int decimalOrZero(std::string_view text);
+int hexOrZero(std::string_view text);
+inline int decimalOrZero(const QString& text) { return decimalOrZero(text.toStdString()); }
+inline int hexOrZero(const QString& text) { return hexOrZero(text.toStdString()); }
+
+}  // namespace orca::settings
