@@ -453,12 +453,16 @@ void CHTMLListCtrl::keyPressEvent(QKeyEvent* event) {
 }
 
 void CHTMLListCtrl::wheelEvent(QWheelEvent* event) {
+    // Fine wheels and touch pads send parts of a notch; a step per event would race
+    // through the list, so the parts add up to whole notches.
     const int turn = event->angleDelta().y();
+    if (turn != 0 && (turn > 0) != (m_wheelAngle > 0))
+        m_wheelAngle = 0;
+    m_wheelAngle += turn;
+    const int notches = m_wheelAngle / kWheelNotch;
+    m_wheelAngle -= notches * kWheelNotch;
     QScrollBar* bar = verticalScrollBar();
-    if (turn > 0)
-        bar->setValue(std::max(bar->value() - kWheelStep, 0));
-    else if (turn < 0)
-        bar->setValue(std::min(bar->value() + kWheelStep, bar->maximum()));
+    bar->setValue(std::clamp(bar->value() - notches * kWheelStep, 0, bar->maximum()));
     viewport()->update();
     event->accept();
 }

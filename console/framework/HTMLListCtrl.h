@@ -39,8 +39,9 @@ public:
         CheckToggled = 5,
         ItemDoubleClicked = 6,  ///< after DoubleClicked, for the item under the pointer
     };
-    /// Pixels a wheel turn scrolls; a line or page of the scroll bar.
+    /// Pixels a wheel turn (one notch) scrolls; a line or page of the scroll bar.
     static constexpr int kWheelStep = 40;
+    static constexpr int kWheelNotch = 120;
     static constexpr int kScrollStep = 50;
     /// Added to every measured text height.
     static constexpr int kItemPadding = 10;
@@ -126,6 +127,7 @@ private:
     const std::vector<QPixmap>* m_images = nullptr;
     QFont m_font;
     int m_measuredWidth = -1;
+    int m_wheelAngle = 0;  // eighths of a degree not yet scrolled
     int m_measureCount = 0;
     std::unique_ptr<CHTMLListModel> m_model;
     std::unique_ptr<CHTMLListDelegate> m_delegate;

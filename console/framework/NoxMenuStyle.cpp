@@ -116,6 +116,7 @@ QSize NoxMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* opti
     const bool popup = item->menuItemType == QStyleOptionMenuItem::SubMenu;
     if (!(traits.flags & CNoxMenu::kCompact)) width += popup ? 2 * height : height;
     else if (popup) width += height;
+    width += kPlatformCheckWidth;
     return {width - qtTabWidth(static_cast<const QMenu*>(widget)), height};
 }
 

@@ -17,6 +17,11 @@ public:
     static constexpr const char* kHasIconsProperty = "noxMenuHasIcons";
     static constexpr const char* kLastHeightProperty = "noxMenuLastItemHeight";
 
+    /// Added to every measured item but separators, as the old platform added its
+    /// check-mark width to owner-drawn items; without it an accelerator sits 4 pixels
+    /// after the widest text.
+    static constexpr int kPlatformCheckWidth = 12;
+
     /// The height of a menu bar in the menus' font: the items' least height.
     static int MenuBarHeight(const QFont& font);
 

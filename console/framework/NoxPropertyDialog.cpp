@@ -202,14 +202,13 @@ void CNoxPropertyDialog::OnCancel() {
     done(kIdCancel);
 }
 
-void CNoxPropertyDialog::onPageModified(int pageId, bool modified) {
+void CNoxPropertyDialog::onPageModified(int pageId, bool /*modified*/) {
     if (pageId != -1 && !Page(pageId))
         return;
-    if (modified && pageId != -1)
-        m_modified = true;
-    else
-        m_modified = std::any_of(m_pages.begin(), m_pages.end(),
-                                 [](const CNoxPropertyPage* p) { return p->IsModified(); });
+    // The pages' own marks, not the notice's flag: a worker's notice is posted and may
+    // arrive after the page has been marked again on this thread.
+    m_modified = std::any_of(m_pages.begin(), m_pages.end(),
+                             [](const CNoxPropertyPage* p) { return p->IsModified(); });
     updateApply();
 }
 

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "GstTestSupport.h"
 #include "SocketTestSupport.h"
 #include "link/manager/AudioStates.h"
 #include "radios/RadioManagerFactory.h"
@@ -51,12 +52,6 @@ ReturnValue StandInUserLinkSetUp::setUp(LoginAttempt& attempt) {
             core.sender = std::make_unique<FakeSender>(log_, true);
         }
     }
-    if (request.transmitterMode && request.fileNameCallback != nullptr) {
-        std::string name;
-        request.fileNameCallback(name, request.callbackContext);
-        std::lock_guard hold(mutex_);
-        names_.push_back(name);
-    }
     core.loadRadioManager(attempt.answer().radioTypeData[1]);
     core.administrator.store(0);
     core.setLogin(request.login);
@@ -70,12 +65,10 @@ ReturnValue StandInUserLinkSetUp::setUp(LoginAttempt& attempt) {
     return {Success, Idle};
 }
 
-std::vector<std::string> StandInUserLinkSetUp::recordingNames() const {
-    std::lock_guard hold(mutex_);
-    return names_;
-}
-
 namespace {
+
+/// The GPIO line that says the radio is there.
+constexpr std::uint32_t RadioAvailableLine = 0x800;
 
 gateway::GatewayConfig gatewayConfig() {
     gateway::GatewayConfig config;
@@ -100,12 +93,27 @@ ConnectionRig::ConnectionRig(Options options) : options_(options) {
         certificate = makeSelfSignedCertificate(dir.path(), "gateway");
         identity = gateway::TlsIdentity{certificate.certificateFile, certificate.keyFile};
     }
-    emulator_ = std::make_unique<gateway::GatewayEmulator>(gatewayConfig(), identity, options_.port, emulatorTimeouts());
+    gateway::GatewayConfig config = gatewayConfig();
+    if (options_.librarySetUp) {
+        initGstreamer();
+        savedDevices_ = audioDevices();
+        AudioDevices devices = *savedDevices_;
+        devices.captureDescription = "audiotestsrc is-live=true samplesperbuffer=960 freq=1000 volume=0.3";
+        devices.sinkDescription = "fakesink sync=true";
+        setAudioDevices(devices);
+        rtp_ = std::make_unique<gateway::GatewayRtp>();
+        config.rtpPort = rtp_->port();
+        config.gpioPins |= RadioAvailableLine;
+    }
+    emulator_ = std::make_unique<gateway::GatewayEmulator>(config, identity, options_.port, emulatorTimeouts());
 }
 
 ConnectionRig::~ConnectionRig() {
     connection_.reset();
     emulator_->stop();
+    if (savedDevices_) {
+        setAudioDevices(*savedDevices_);
+    }
 }
 
 std::unique_ptr<VoIPManager> ConnectionRig::makeManager() {
@@ -119,9 +127,11 @@ std::unique_ptr<VoIPManager> ConnectionRig::makeManager() {
         }
         return open(address, port, ssl);
     };
-    auto setUp = std::make_unique<StandInUserLinkSetUp>(log);
-    setUp_ = setUp.get();
-    parts.userLinkSetUp = std::move(setUp);
+    if (!options_.librarySetUp) {
+        auto setUp = std::make_unique<StandInUserLinkSetUp>(log);
+        setUp_ = setUp.get();
+        parts.userLinkSetUp = std::move(setUp);
+    }
     return std::make_unique<VoIPManager>(std::move(parts));
 }
 

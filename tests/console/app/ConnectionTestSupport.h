@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "GatewayEmulator.h"
+#include "GatewayRtp.h"
 #include "ManagerTestDoubles.h"
 #include "RecordingMessages.h"
 #include "ServerConnection.h"
 #include "TestCertificates.h"
 #include "link/manager/ManagerCollaborators.h"
 #include "link/manager/ManagerCore.h"
+#include "nox/AudioDevices.h"
 
 namespace nox::test {
 
@@ -48,34 +50,34 @@ private:
     std::vector<std::pair<std::atomic<int>*, int>> saved_;
 };
 
-/// Stands in for the library's link set-up of a user login until that set-up exists:
-/// it builds a link of stand-in graphs with the adapter of the gateway's radio model and
-/// enters the idle state. In transmitter mode it asks the recording-name callback, as
-/// the transmitter does for its first file, and keeps the name.
+/// Stands in for the library's link set-up of a user login where a test is about the
+/// connection rather than the audio: it builds a link of stand-in graphs with the
+/// adapter of the gateway's radio model and enters the idle state, without RTP ports.
 class StandInUserLinkSetUp final : public UserLinkSetUp {
 public:
     explicit StandInUserLinkSetUp(CallLog& log) : log_(log) {}
     ReturnValue setUp(LoginAttempt& attempt) override;
 
-    std::vector<std::string> recordingNames() const;
     /// Set: the set-up fails (Error), as one whose graphs cannot be built.
     std::atomic<bool> failing{false};
 
 private:
     CallLog& log_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> names_;
 };
 
 /// The gateway emulator, a connection to it and what both saw. The manager is the
 /// library's, with its command channel and adapters (channel openings counted) and the
-/// stand-in link set-up.
+/// stand-in link set-up, or the library's own.
 class ConnectionRig {
 public:
     struct Options {
         bool tls = false;
         std::uint16_t port = 0;
         CArbiter* arbiter = nullptr;  ///< the connections' arbiter (borrowed)
+        /// The library's own link set-up instead of the stand-in: the login answer names
+        /// an RTP side of the emulator's, the radio is there, the capture is a test tone
+        /// and the system sink a fakesink.
+        bool librarySetUp = false;
     };
     ConnectionRig() : ConnectionRig(Options{}) {}
     explicit ConnectionRig(Options options);
@@ -104,6 +106,8 @@ public:
     int channelsOpened() const { return channels_->load(); }
     std::vector<std::chrono::steady_clock::time_point> channelTimes() const;
     StandInUserLinkSetUp& setUp() { return *setUp_; }
+    /// The emulator's RTP side (with librarySetUp only).
+    gateway::GatewayRtp& rtp() { return *rtp_; }
 
     ShortWaits waits;
     RecordingMessages messages;
@@ -115,6 +119,8 @@ private:
     std::unique_ptr<VoIPManager> makeManager();
 
     Options options_;
+    std::optional<AudioDevices> savedDevices_;
+    std::unique_ptr<gateway::GatewayRtp> rtp_;
     std::unique_ptr<gateway::GatewayEmulator> emulator_;
     std::shared_ptr<std::atomic<int>> channels_ = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::mutex> timesMutex_ = std::make_shared<std::mutex>();

@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
 #include <filesystem>
 
 #include "ConnectionTestSupport.h"
 #include "SocketTestSupport.h"
+#include "WholeWav.h"
 #include "link/wire/RecordLayouts.h"
 
 namespace nox::test {
@@ -257,7 +261,10 @@ TEST(ServerConnection, AnUnknownCertificateIsReportedOnceAndAPinnedOneConnects) 
     EXPECT_EQ(reports.size(), 1u);
 }
 
-TEST(ServerConnection, ARecordingLoginNamesItsFileInTheMusicFolder) {
+// On the library's own link set-up: the relay records what the gateway sends while
+// its squelch is open, into the Music folder, and the file is a whole WAV once the
+// connection is gone.
+TEST(ServerConnection, ARecordingLoginWritesAWholeWavInTheMusicFolder) {
     TempDir home;
     const char* oldHome = std::getenv("HOME");
     const std::string savedHome = oldHome ? oldHome : "";
@@ -266,20 +273,29 @@ TEST(ServerConnection, ARecordingLoginNamesItsFileInTheMusicFolder) {
     ::setenv("HOME", home.path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home.path() / ".config").c_str(), 1);
     {
-        ConnectionRig rig;
+        ConnectionRig rig(ConnectionRig::Options{.librarySetUp = true});
         CServerSettings settings = rig.settingsFor(UserLogin, UserPassword);
         settings.Name = QStringLiteral("Depot 1");
         settings.ConnectMode = 2;
         CServerConnection& connection = rig.makeConnection(settings);
         connection.connect();
         rig.drain();
-        EXPECT_EQ(connection.getManager().getStateId(), Idle);
-        const std::vector<std::string> names = rig.setUp().recordingNames();
-        ASSERT_EQ(names.size(), 1u);
-        const std::filesystem::path name(names[0]);
-        EXPECT_EQ(name.parent_path(), home.path() / "Music");
-        EXPECT_EQ(name.filename().string().rfind("Depot 1_", 0), 0u) << names[0];
+        ASSERT_EQ(connection.getManager().getStateId(), Idle);
+        rig.emulator().updateConfig([](gateway::GatewayConfig& c) { c.squelchOpen = true; });
+        ASSERT_TRUE(rig.emulator().sendNotice(
+            wire::makePacket(RecordType::AsyncSquelchChanged, AsyncSquelchChanged{1})));
+        ASSERT_TRUE(rig.rtp().startTone(1, 1000.0));
+        EXPECT_TRUE(eventually([&] { return connection.getManager().getStateId() == Transmitting; }));
+        std::this_thread::sleep_for(1s);
+        rig.rtp().stopTone();
+        rig.destroyConnection();
     }
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(home.path() / "Music")) files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename().string().rfind("Depot 1_", 0), 0u) << files[0];
+    EXPECT_EQ(files[0].extension(), ".wav");
+    EXPECT_EQ(wholeWavProblem(files[0], 4000), "");
     oldHome ? ::setenv("HOME", savedHome.c_str(), 1) : ::unsetenv("HOME");
     oldConfig ? ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
 }

@@ -59,11 +59,25 @@ std::map<QString, QString> flatten(const QJsonObject& table) {
     return out;
 }
 
+// printf conversions and Qt's positional markers; a percent sign before a word is text.
 QStringList placeholders(const QString& text) {
-    static const QRegularExpression format(QStringLiteral("%[-+ #0]*[0-9]*(\\.[0-9]+)?[hlL]*[a-zA-Z%]"));
+    static const QRegularExpression format(QStringLiteral(
+        "%(?:[-+#0]*[0-9]*(?:\\.[0-9]+)?(?:hh|ll|[hlLzjt])?[diouxXeEfFgGaAcspn%]|[1-9][0-9]?)"));
     QStringList out;
     for (auto it = format.globalMatch(text); it.hasNext();) out << it.next().captured();
     return out;
+}
+
+TEST(EmbeddedResources, PlaceholdersAreConversionsAndPositionalMarkers) {
+    const std::pair<const char*, QStringList> cases[] = {
+        {"%s logged in at %d:%02d", {"%s", "%d", "%02d"}},
+        {"%-10.3lf%%", {"%-10.3lf", "%%"}},
+        {"%1 of %2", {"%1", "%2"}},
+        {"50% dost\u0119pne, 100% of", {}},
+        {"100%", {}},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(placeholders(QString::fromUtf8(text)), expected) << text;
 }
 
 TEST(EmbeddedResources, EveryFileReads) {

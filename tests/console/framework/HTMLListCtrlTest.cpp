@@ -255,6 +255,18 @@ TEST_F(HTMLListScrolling, WheelMovesFortyAndStopsAtTheEnds) {
     bar()->setValue(bar()->maximum() - 10);
     wheel(-120);
     EXPECT_EQ(bar()->value(), bar()->maximum());
+
+    // Parts of a notch (a fine wheel, a touch pad) add up to one step of their own.
+    bar()->setValue(0);
+    for (int part = 0; part < 3; ++part)
+        wheel(-40);
+    EXPECT_EQ(bar()->value(), 40);
+    wheel(-40);
+    wheel(-40);
+    EXPECT_EQ(bar()->value(), 40);
+    wheel(60);  // turning back starts afresh
+    wheel(60);
+    EXPECT_EQ(bar()->value(), 0);
 }
 
 TEST_F(HTMLListScrolling, LinesAndPagesMoveFifty) {

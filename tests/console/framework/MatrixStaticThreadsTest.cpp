@@ -26,6 +26,9 @@ TEST(MatrixStaticThreads, SettersFromAnotherThreadWhileTheDisplayRepaints) {
         for (int i = 0; i < kMaxRounds && grabs < kGrabs; ++i) {
             display.SetText(QStringLiteral("ROUND %1 ").arg(i).repeated(12));
             display.SetColors(QColor(i % 256, 0, 0), QColor(0, 255, 0), QColor(0, 0, i % 256));
+            // The single setters are public too and must lock on their own.
+            display.SetBackgroundColor(QColor(0, i % 256, 0));
+            display.SetDotColors(QColor(i % 256, i % 256, 0), QColor(0, i % 256, i % 256));
             display.SetLineAttribute(i % 7, i % 4);
             display.SetLineCount(i % 2 ? 6 : 3);
             display.SetCharsPerLine(22);

@@ -87,12 +87,13 @@ TEST_F(MenuTest, ItemsAreMeasuredByTheirTextAcceleratorAndIconColumn) {
     const int bar = NoxMenuStyle::MenuBarHeight(file->font());
     const int withIcon = std::max(bar, 16 + 4);
     // Every item of a menu with icons: text, the icon column and one more height; a
-    // popup item two more; an accelerator adds its width and 16.
+    // popup item two more; an accelerator adds its width and 16; every item the
+    // platform's check-mark width.
     const int open = textWidth(file, "Open") + textWidth(file, "Ctrl+O") + 16 + 2 * withIcon;
     const int plain = textWidth(file, "Checked") + 2 * bar;
     const int bold = textWidth(file, "Default", true) + 2 * bar;
     const int more = textWidth(file, "More") + 3 * bar;
-    const int column = std::max({open, plain, bold, more});
+    const int column = std::max({open, plain, bold, more}) + NoxMenuStyle::kPlatformCheckWidth;
     EXPECT_EQ(file->actionGeometry(action(1100)).size(), QSize(column, withIcon));
     EXPECT_EQ(file->actionGeometry(action(1101)).size(), QSize(column, bar));
     QAction* separator = file->actions()[2];
@@ -105,7 +106,8 @@ TEST_F(MenuTest, ItemsAreMeasuredByTheirTextAcceleratorAndIconColumn) {
     view->popup(QPoint(0, 0));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
     const int hv = NoxMenuStyle::MenuBarHeight(view->font());
-    EXPECT_EQ(view->actionGeometry(action(1105)).size(), QSize(textWidth(view, "Plain") + 6, hv));
+    EXPECT_EQ(view->actionGeometry(action(1105)).size(),
+              QSize(textWidth(view, "Plain") + 6 + NoxMenuStyle::kPlatformCheckWidth, hv));
 }
 
 TEST_F(MenuTest, PopupsAreDrawnWithColumnTickSelectionAndSeparator) {

@@ -27,14 +27,22 @@ protected:
     }
 };
 
-TEST(PropertyDialogThreads, WorkerMarkReturnsAtOnceAndApplyFollowsOnTheUiThread) {
+// The dialog with its second page, which the tests' workers mark.
+class PropertyDialogThreads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dialog.Create());
+        page = dialog.Page(kFirstPage + 1);
+        ASSERT_NE(page, nullptr);
+    }
     WindowResources resources;
     TwoPageDialog dialog;
-    ASSERT_TRUE(dialog.Create());
-    CNoxPropertyPage* page = dialog.Page(kFirstPage + 1);
-    ASSERT_NE(page, nullptr);
+    CNoxPropertyPage* page = nullptr;
+};
+
+TEST_F(PropertyDialogThreads, WorkerMarkReturnsAtOnceAndApplyFollowsOnTheUiThread) {
     {
-        std::jthread worker([page] {
+        std::jthread worker([page = page] {
             for (int i = 0; i < 100; ++i)
                 page->SetModified(i % 2 == 0);
             page->SetModified(true);
@@ -45,6 +53,16 @@ TEST(PropertyDialogThreads, WorkerMarkReturnsAtOnceAndApplyFollowsOnTheUiThread)
     QApplication::processEvents();
     EXPECT_TRUE(dialog.ApplyButton()->isEnabled());
     EXPECT_TRUE(dialog.IsModified());
+}
+
+TEST_F(PropertyDialogThreads, AWorkersLateNoticeDoesNotOutliveTheMarkItReported) {
+    { std::jthread worker([page = page] { page->SetModified(true); }); }
+    // Applied on the UI thread before the worker's notice is handled.
+    page->SetModified(false);
+    EXPECT_FALSE(dialog.ApplyButton()->isEnabled());
+    QApplication::processEvents();
+    EXPECT_FALSE(dialog.ApplyButton()->isEnabled());
+    EXPECT_FALSE(dialog.IsModified());
 }
 
 }  // namespace

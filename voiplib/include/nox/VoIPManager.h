@@ -164,8 +164,11 @@ public:
     void removeListener(PropertyChangeListener* listener);
     void clearRadioProperties();
     /// The radio's state as the adapter has decoded it so far; read and changed under
-    /// the state lock.
+    /// the state lock (the adapters' reference).
     RadioProperties& getRadioProperties() override;
+    /// A copy of the radio's state as of its last change, for any thread: it takes no
+    /// state lock, so it never waits for a login or a request in progress.
+    RadioProperties radioPropertiesCopy() const;
     /// The radio-data listeners in registration order, as a copy.
     std::vector<PropertyChangeListener*> getPropertyChangeListeners() const override;
 

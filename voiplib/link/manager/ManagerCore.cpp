@@ -86,6 +86,17 @@ void ManagerCore::changeState(ManagerState& state) {
     }
 }
 
+void ManagerCore::publishProperties() {
+    RadioProperties copy = properties;
+    std::lock_guard hold(propertiesMutex_);
+    propertiesCopy_ = std::move(copy);
+}
+
+RadioProperties ManagerCore::propertiesCopy() const {
+    std::lock_guard hold(propertiesMutex_);
+    return propertiesCopy_;
+}
+
 void ManagerCore::reportError(ReturnValue value) {
     // The state's notification keeps its listeners' exceptions to itself.
     ScopedLock hold(stateLock);

@@ -127,6 +127,9 @@ public:
     // Under stateLock.
     PlaybackArbiter* arbiter = nullptr;
     RadioProperties properties;
+    /// Renews the copy of `properties` that threads without the state lock read.
+    void publishProperties();
+    RadioProperties propertiesCopy() const;
     std::vector<PropertyChangeListener*> radioListeners;
 
     // Flags, read without a lock.
@@ -223,6 +226,9 @@ private:
     /// Whether radio property RadioAvailable says that the radio is gone.
     bool radioUnavailable() const;
     void storeAdapterFacts();
+
+    mutable std::mutex propertiesMutex_;  ///< a leaf
+    RadioProperties propertiesCopy_;
 
     mutable std::mutex snapshotMutex_;
     Snapshot snapshot_;

@@ -367,9 +367,12 @@ void VoIPManager::removeListener(PropertyChangeListener* listener) {
 void VoIPManager::clearRadioProperties() {
     ScopedLock hold(core_->stateLock);
     core_->properties.clear();
+    core_->publishProperties();
 }
 
 RadioProperties& VoIPManager::getRadioProperties() { return core_->properties; }
+
+RadioProperties VoIPManager::radioPropertiesCopy() const { return core_->propertiesCopy(); }
 
 std::vector<PropertyChangeListener*> VoIPManager::getPropertyChangeListeners() const {
     ScopedLock hold(core_->stateLock);
@@ -445,8 +448,11 @@ void VoIPManager::flushData() {
     }
 }
 
+// Every change of the radio properties ends here (the adapter's decoding, the notices,
+// the radio panel's states), so this is where their copy for other threads is renewed.
 void VoIPManager::decodePttUserName() {
     ScopedLock state(core_->stateLock);
+    core_->publishProperties();
     const RadioPropertyValue value = core_->properties.getValue(RadioProperty::PttUserName);
     if (!value.isString()) {
         return;

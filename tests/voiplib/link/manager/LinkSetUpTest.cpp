@@ -19,6 +19,7 @@
 #include "AudioSignals.h"
 #include "BranchGraphTestBase.h"
 #include "RecordingMessages.h"
+#include "WholeWav.h"
 #include "audio/BranchLinkGraphs.h"
 #include "link/manager/ManagerCore.h"
 #include "link/wire/RecordLayouts.h"
@@ -48,6 +49,22 @@ std::string codes(ReturnCode code, StateId state) { return codes(ReturnValue(cod
 constexpr std::uint32_t kRadioAvailableLine = 0x800;
 
 in_addr loopback() { return in_addr{htonl(INADDR_LOOPBACK)}; }
+
+/// Whether the link's RTP and RTCP ports from `port` can be bound now: another
+/// process on this machine may hold them, which a test of the port search skips.
+bool portPairFree(int port) {
+    for (int p : {port, port + 1}) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_addr.s_addr = htonl(INADDR_ANY);
+        where.sin_port = htons(static_cast<std::uint16_t>(p));
+        const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0;
+        if (fd >= 0) ::close(fd);
+        if (!bound) return false;
+    }
+    return true;
+}
 
 /// A recording callback that names a file in a folder.
 struct RecordingName {
@@ -178,6 +195,7 @@ void PrintTo(const PayloadRow& row, std::ostream* out) { *out << row.name; }
 class PlainLogin : public LinkSetUp, public testing::WithParamInterface<PayloadRow> {};
 
 TEST_P(PlainLogin, EndsIdleWithTheTokenSentFromTheFirstPortAndTheGpioStateAsked) {
+    if (!portPairFree(8000)) GTEST_SKIP() << "port 8000 is in use on this machine";
     TestGateway gateway(GetParam().payload, "dispatcher");
     EXPECT_EQ(codes(login(gateway)), codes(Success, Idle));
     EXPECT_EQ(manager->getStateId(), Idle);
@@ -194,6 +212,13 @@ TEST_P(PlainLogin, EndsIdleWithTheTokenSentFromTheFirstPortAndTheGpioStateAsked)
         return std::any_of(records.begin(), records.end(),
                            [](const Packet& p) { return p.header.type == RecordType::GpioStateReq; });
     }));
+    // The GPIO answer reaches the copy of the radio's state that other threads read.
+    EXPECT_TRUE(eventually([&] {
+        const RadioPropertyValue available = manager->radioPropertiesCopy().getValue(RadioProperty::RadioAvailable);
+        return available.isBoolean() && available.getBoolean();
+    }));
+    manager->clearRadioProperties();
+    EXPECT_FALSE(manager->radioPropertiesCopy().isValueSet(RadioProperty::RadioAvailable));
     const auto entries = takeLog();
     EXPECT_NE(std::find(entries.begin(), entries.end(), "idle.activate"), entries.end());
     EXPECT_TRUE(messages.ids().empty());
@@ -338,14 +363,7 @@ TEST_F(LinkSetUp, RecordingAloneSucceedsAndLeavesAValidWavAfterLogout) {
 
     const fs::path written = dir / "north-1.wav";
     ASSERT_TRUE(fs::exists(written));
-    std::ifstream in(written, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GT(bytes.size(), 44u + 4000u);
-    EXPECT_EQ(std::string(bytes.data(), 4), "RIFF");
-    EXPECT_EQ(std::string(bytes.data() + 8, 4), "WAVE");
-    std::uint32_t riffSize = 0;
-    std::memcpy(&riffSize, bytes.data() + 4, 4);
-    EXPECT_EQ(riffSize + 8, bytes.size()) << "the header was not completed";
+    EXPECT_EQ(wholeWavProblem(written, 4000), "");
     std::ifstream kept(recording.path);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "earlier");
 }
@@ -362,7 +380,8 @@ public:
         for (const int fd : fds_) ::close(fd);
     }
     /// Takes the first `count` ports of the link's search: 8000, 8010, ...
-    void take(int count) {
+    /// How many of them this test holds.
+    int take(int count) {
         for (int i = 0; i < count; ++i) {
             const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
             sockaddr_in where{};
@@ -375,6 +394,7 @@ public:
                 ::close(fd);
             }
         }
+        return static_cast<int>(fds_.size());
     }
 
 private:
@@ -383,7 +403,7 @@ private:
 
 TEST_F(LinkSetUp, WithPortsTo8980TakenTheSessionRunsOn8990) {
     HeldPorts held;
-    held.take(99);
+    if (held.take(99) < 99 || !portPairFree(8990)) GTEST_SKIP() << "a port of the search is in use on this machine";
     TestGateway gateway(1, "dispatcher");
     EXPECT_EQ(codes(login(gateway)), codes(Success, Idle));
     EXPECT_EQ(localPort(), 8990);
