@@ -1,5 +1,7 @@
 #include "audio/SpeexHeader.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -37,19 +39,33 @@ void appendBuffer(GValue* array, GstBuffer* buffer) {
     g_value_unset(&value);
 }
 
-// The decoder takes one frame a buffer (the header says so) and would drop
-// the rest of a buffer of several: the leading frames go to it one by one, and
-// the last one goes on as the buffer itself.
+bool isConcealment(GstBuffer* buffer, gsize offset) {
+    std::array<std::uint8_t, kSpeexFrameBytes> frame{};
+    if (gst_buffer_extract(buffer, offset, frame.data(), frame.size()) != frame.size()) return false;
+    return std::all_of(frame.begin(), frame.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// The decoder takes one frame a buffer (the header says so) and would drop the
+// rest of a buffer of several, so the frames go to it one by one. The network
+// source conceals a lost packet with a frame of zeros, which the decoder would
+// take for a null frame and fill with noise at the level of the last speech for
+// as long as the loss lasts: such a frame becomes a gap, which the decoder
+// conceals itself, fading to silence.
 GstPadProbeReturn splitFrames(GstPad* pad, GstPadProbeInfo* info, gpointer) {
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     const gsize size = gst_buffer_get_size(buffer);
-    if (size <= kSpeexFrameBytes) return GST_PAD_PROBE_OK;
-    const gsize frames = size / kSpeexFrameBytes;
+    if (size < kSpeexFrameBytes || (size == kSpeexFrameBytes && !isConcealment(buffer, 0))) {
+        return GST_PAD_PROBE_OK;
+    }
     const GstClockTime pts = GST_BUFFER_PTS(buffer);
-    for (gsize i = 0; i + 1 < frames; ++i) {
-        GstBuffer* frame = gst_buffer_copy_region(buffer, kFrameCopy,
-                                                  i * kSpeexFrameBytes, kSpeexFrameBytes);
-        GST_BUFFER_PTS(frame) = GST_CLOCK_TIME_IS_VALID(pts) ? pts + i * kFrameDuration : GST_CLOCK_TIME_NONE;
+    for (gsize i = 0; i < size / kSpeexFrameBytes; ++i) {
+        const GstClockTime at = GST_CLOCK_TIME_IS_VALID(pts) ? pts + i * kFrameDuration : GST_CLOCK_TIME_NONE;
+        if (isConcealment(buffer, i * kSpeexFrameBytes)) {
+            if (GST_CLOCK_TIME_IS_VALID(at)) gst_pad_send_event(pad, gst_event_new_gap(at, kFrameDuration));
+            continue;
+        }
+        GstBuffer* frame = gst_buffer_copy_region(buffer, kFrameCopy, i * kSpeexFrameBytes, kSpeexFrameBytes);
+        GST_BUFFER_PTS(frame) = at;
         GST_BUFFER_DURATION(frame) = kFrameDuration;
         // Reaches this probe again as a single frame, and passes.
         const GstFlowReturn flow = gst_pad_chain(pad, frame);
@@ -58,13 +74,7 @@ GstPadProbeReturn splitFrames(GstPad* pad, GstPadProbeInfo* info, gpointer) {
             return GST_PAD_PROBE_DROP;
         }
     }
-    GstBuffer* last = gst_buffer_copy_region(buffer, kFrameCopy,
-                                             (frames - 1) * kSpeexFrameBytes, kSpeexFrameBytes);
-    GST_BUFFER_PTS(last) = GST_CLOCK_TIME_IS_VALID(pts) ? pts + (frames - 1) * kFrameDuration : GST_CLOCK_TIME_NONE;
-    GST_BUFFER_DURATION(last) = kFrameDuration;
-    gst_buffer_unref(buffer);
-    GST_PAD_PROBE_INFO_DATA(info) = last;
-    return GST_PAD_PROBE_OK;
+    return GST_PAD_PROBE_DROP;
 }
 
 GstPadProbeReturn addHeaderToCaps(GstPad*, GstPadProbeInfo* info, gpointer) {
@@ -135,6 +145,7 @@ bool feedSpeexHeader(GstElement* decoder) {
     if (!sink) return false;
     gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &addHeaderToCaps, nullptr, nullptr);
     gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, &splitFrames, nullptr, nullptr);
+    g_object_set(decoder, "plc", TRUE, nullptr);
     gst_object_unref(sink);
     return true;
 }

@@ -31,8 +31,9 @@ GstCaps* withSpeexStreamHeader(const GstCaps* caps);
 /// Makes every caps event that reaches `decoder`'s sink pad carry the stream
 /// headers, so the decoder starts decoding at the first frame after any
 /// (re)negotiation, and hands it a buffer of several frames (the network
-/// source puts two packets in one) frame by frame. False when the element has
-/// no sink pad.
+/// source puts two packets in one) frame by frame, the source's concealment
+/// frames of zeros as gaps that the decoder's own loss concealment fills.
+/// False when the element has no sink pad.
 bool feedSpeexHeader(GstElement* decoder);
 
 }  // namespace nox::audio

@@ -134,6 +134,25 @@ TEST(SpeexHeaderTest, BufferOfTwoFramesDecodesBoth) {
     EXPECT_EQ(decode(frames, true, 2), decode(frames, true, 1));
 }
 
+// The network source conceals a lost packet with a frame of zeros: what the
+// decoder makes of a loss after speech must fade out, not go on as noise at the
+// level of the speech, and must still fill the loss's time.
+TEST(SpeexHeaderTest, ConcealmentFramesFadeToSilenceAndKeepTheirTime) {
+    test::initGstreamer();
+    constexpr std::size_t kTone = 24;
+    constexpr std::size_t kLost = 26;
+    auto frames = bareSpeexFrames(kTone);
+    ASSERT_EQ(frames.size(), kTone);
+    frames.insert(frames.end(), kLost, test::Bytes(kSpeexFrameBytes, 0));
+
+    const auto samples = decode(frames, true, 2);  // as the source gives them: two a buffer
+    ASSERT_EQ(samples.size(), (kTone + kLost) * 160);
+    const std::span<const std::int16_t> tone(samples.begin() + 800, samples.begin() + kTone * 160);
+    const std::span<const std::int16_t> late(samples.end() - 10 * 160, samples.end());
+    EXPECT_GT(test::rms(tone), 1000.0);
+    EXPECT_LT(test::rms(late), 10.0);
+}
+
 // Takes over a maker's floating reference.
 GstElement* owned(GstElement* element) {
     return element ? GST_ELEMENT(gst_object_ref_sink(element)) : nullptr;

@@ -58,6 +58,39 @@ TEST_F(ArbiterConcurrency, EveryWaitingRequestIsServedWhileTheWorkerGoesIdle) {
     EXPECT_TRUE(first.manager().isPlaying());
 }
 
+TEST_F(ArbiterConcurrency, AWaiterReturnsWhileAnotherLinkKeepsTheWorkerFromGoingIdle) {
+    constexpr auto kPass = 5ms;
+    CArbiter arbiter({kPass, CArbiter::kPlayAllowance});
+    ArbiterLink waiting(arbiter, 3, ReceiverKind::None);
+    ArbiterLink asking(arbiter, 5, ReceiverKind::None);
+    ASSERT_TRUE(waiting.loggedIn() && asking.loggedIn());
+    waiting.receive("", true);
+    asking.receive("", true);
+
+    // Requests without wait come faster than passes: the worker never idles
+    // while they go on, so a waiter that waited for it to idle would hang.
+    std::atomic<bool> flooding{true};
+    std::atomic<bool> waited{false};
+    std::jthread flood([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            arbiter.requestPlayback(asking.manager(), true, false, false);
+            std::this_thread::sleep_for(kPass / 5);
+        }
+        flooding = false;
+    });
+    std::this_thread::sleep_for(20 * kPass);
+
+    std::jthread waiter([&] {
+        EXPECT_EQ(arbiter.requestPlayback(waiting.manager(), true, true, true), ReturnValue(Done, NoState));
+        waited = true;
+    });
+    EXPECT_TRUE(waitFor([&] { return waited.load(); }, 1s));
+    EXPECT_TRUE(flooding.load());  // it returned while the worker was still busy
+    EXPECT_TRUE(waiting.manager().isPlayingRequested());
+    EXPECT_TRUE(waiting.manager().isPlaying());  // its pass was carried out
+    flood.request_stop();
+}
+
 TEST_F(ArbiterConcurrency, APlayThreadBeyondItsAllowanceIsLeftToFinishAndWaitedForAtDeletion) {
     constexpr auto kAllowance = 300ms;
     CArbiter arbiter({10ms, kAllowance});

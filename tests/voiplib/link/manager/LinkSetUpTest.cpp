@@ -19,6 +19,8 @@
 #include "AudioSignals.h"
 #include "BranchGraphTestBase.h"
 #include "RecordingMessages.h"
+#include "SocketTestSupport.h"
+#include "TestCertificates.h"
 #include "WholeWav.h"
 #include "audio/BranchLinkGraphs.h"
 #include "link/manager/ManagerCore.h"
@@ -289,6 +291,63 @@ TEST_F(LinkSetUp, SendingKeysTheGatewayWithTheCapturesToneAndStops) {
     const std::size_t sentBefore = gateway.rtp.received().size();
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(gateway.rtp.received().size(), sentBefore);
+}
+
+/// A gateway that speaks TLS with a certificate of its own, pinned in the library's
+/// trust store as the console pins one the operator accepted.
+struct TlsGateway {
+    explicit TlsGateway(const std::string& login)
+        : login(login), certificate(makeSelfSignedCertificate(dir.path(), login)) {
+        gateway::GatewayConfig config;
+        config.rtpPort = rtp.port();
+        config.users.push_back({login, "secret", Privileges{5, 0, 0}});
+        config.gpioPins = kRadioAvailableLine;
+        gateway::EmulatorTimeouts timeouts;
+        timeouts.poll = 10ms;
+        control = std::make_unique<gateway::GatewayEmulator>(
+            config, gateway::TlsIdentity{certificate.certificateFile, certificate.keyFile}, 0, timeouts);
+        TrustStore::global().pin(control->address(), control->port(), fingerprintOfDer(certificate.der));
+    }
+    std::string login;
+    TempDir dir;
+    TestCertificate certificate;
+    gateway::GatewayRtp rtp;
+    std::unique_ptr<gateway::GatewayEmulator> control;
+};
+
+TEST_F(LinkSetUp, OverPinnedTlsTheLinkAndItsBroadcastServerAreKeyedAndSent) {
+    TlsGateway gateway("dispatcher");
+    TlsGateway server("relay-a");
+    BroadcastServerData data;
+    data.address = server.control->address();
+    data.port = server.control->port();
+    data.ssl = true;
+    data.login = server.login;
+    data.password = "secret";
+    manager->addBroadcastServer(data);
+    ASSERT_EQ(codes(manager->connect(gateway.login, "secret", gateway.control->address(), gateway.control->port(),
+                                     true, ShowMsgBox::All, AudioRenderer::System, false, nullptr, nullptr, 0)),
+              codes(Success, Idle));
+    EXPECT_EQ(connectedFlags(), (std::vector<bool>{true}));
+    for (TlsGateway* at : {&gateway, &server}) {
+        ASSERT_TRUE(at->rtp.waitForPackets(1, 2s)) << at->login;
+        at->rtp.clearReceived();
+    }
+    manager->startSending();
+    for (TlsGateway* at : {&gateway, &server}) {
+        EXPECT_TRUE(eventually([&] {
+            for (const Packet& record : at->control->received()) {
+                if (record.header.type == RecordType::SetPtt && wire::decodeBody<SetPtt>(record).state == 1) return true;
+            }
+            return false;
+        })) << at->login;
+        EXPECT_TRUE(at->rtp.waitForPackets(20, 3s)) << at->login;
+    }
+    manager->stopSending();
+    manager->disconnect();
+    EXPECT_TRUE(gateway.control->waitForDisconnect(3s));
+    EXPECT_TRUE(server.control->waitForDisconnect(3s));
+    EXPECT_TRUE(messages.ids().empty());
 }
 
 // ---- Broadcast servers ---------------------------------------------------------
