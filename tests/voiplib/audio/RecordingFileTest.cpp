@@ -1,6 +1,4 @@
 // Recording files: numbered names, creation beside what is there, WAV sizes.
-#include "audio/RecordingFile.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "NamedRows.h"
+#include "audio/RecordingFile.h"
 
 namespace nox::audio {
 namespace {
@@ -77,10 +76,13 @@ TEST_F(RecordingFolderTest, AMissingFolderGivesNoFileAndAnEmptyOneIsRemoved) {
 
 /// A WAV header as a writer leaves it before the end of its stream: sizes of zero.
 std::vector<unsigned char> unfinishedWav(std::size_t audioBytes) {
-    std::vector<unsigned char> wav = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0};
-    wav.insert(wav.end(), {6, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0});
-    wav.insert(wav.end(), {'d', 'a', 't', 'a', 0, 0, 0, 0});
-    wav.insert(wav.end(), audioBytes, 0xD5);
+    static constexpr unsigned char header[] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
+                                               'f', 'm', 't', ' ', 16, 0, 0, 0,
+                                               6, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0,
+                                               'd', 'a', 't', 'a', 0, 0, 0, 0};
+    // Made whole at once: GCC 12's -O3 array-bounds check misreads a vector that grows.
+    std::vector<unsigned char> wav(sizeof header + audioBytes, 0xD5);
+    std::copy(std::begin(header), std::end(header), wav.begin());
     return wav;
 }
 
