@@ -123,11 +123,10 @@ QString MakeRecordingFileName(const QString& base, const QDateTime& time) {
     const QDate date = time.date();
     const QTime clock = time.time();
     const auto two = [](int number) { return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0')); };
+    // One pass of arg: markers in the base name are the operator's text, not ours.
     QString name = QStringLiteral("%1_%2-%3-%4_%5h%6m%7s.wav")
-                       .arg(base)
-                       .arg(date.year())
-                       .arg(two(date.month()), two(date.day()), two(clock.hour()), two(clock.minute()),
-                            two(clock.second()));
+                       .arg(base, QString::number(date.year()), two(date.month()), two(date.day()),
+                            two(clock.hour()), two(clock.minute()), two(clock.second()));
     MakeValidFileName(name, false);
     return name;
 }

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QValidator>
+#include <QWindow>
 
 namespace {
 
@@ -116,9 +117,11 @@ void CLocalSettingsDialog::portSelected(int index) {
 void CLocalSettingsDialog::openSoundSettings(const char* tab) {
     // The sound settings open above the dialog, not behind it.
     if (windowFlags() & Qt::WindowStaysOnTopHint) {
-        const bool visible = isVisible();
-        setWindowFlag(Qt::WindowStaysOnTopHint, false);
-        if (visible) show();
+        // Changed in place: setWindowFlag would hide the window, and hiding a
+        // modal dialog ends its run as if cancelled.
+        const Qt::WindowFlags flags = windowFlags() & ~Qt::WindowStaysOnTopHint;
+        overrideWindowFlags(flags);
+        if (QWindow* window = windowHandle()) window->setFlags(flags);
     }
     const QString program = QString::fromLatin1(kSoundProgram);
     if (m_launcher.startDetached(program, {QString::fromLatin1(tab)})) return;

@@ -73,6 +73,8 @@ TEST(RecordingFileName, CarriesTheBaseAndTheTimeAndNeverLeavesItsFolder) {
     EXPECT_EQ(MakeRecordingFileName(q("Depot 1"), RecordingTime), q("Depot 1_2009-06-25_14h05m09s.wav"));
     EXPECT_EQ(MakeRecordingFileName(q("a/b"), RecordingTime), q("a_b_2009-06-25_14h05m09s.wav"));
     EXPECT_EQ(MakeRecordingFileName(q("../../etc/x"), RecordingTime), q(".._.._etc_x_2009-06-25_14h05m09s.wav"));
+    // A name with Qt's markers in it stays as it is typed.
+    EXPECT_EQ(MakeRecordingFileName(q("Depot %1 %2"), RecordingTime), q("Depot %1 %2_2009-06-25_14h05m09s.wav"));
 }
 
 /// The home folder moved to a fresh temporary one for one test, and put back after it.

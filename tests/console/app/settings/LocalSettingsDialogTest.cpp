@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -275,6 +277,27 @@ TEST_F(LocalSettingsDialogTest, SoundButtonsClearTopmostAndStartTheSoundSettings
     click(1048);
     EXPECT_EQ(launcher.started, (std::vector<QString>{"pavucontrol --tab=4", "pavucontrol --tab=3"}));
     EXPECT_TRUE(prompt.messages.empty());
+}
+
+TEST_F(LocalSettingsDialogTest, SoundButtonsLeaveTheModalDialogRunning) {
+    dialog = std::make_unique<CLocalSettingsDialog>(settings(), launcher, &mainWindow);
+    bool okClicked = false;
+    whenModal([&](QWidget* modal) {
+        ASSERT_EQ(modal, dialog.get());
+        click(1047);
+        // OK only once the sound button's events are through: a modal run that the
+        // button ended has returned by then.
+        QTimer::singleShot(0, dialog.get(), [&] {
+            okClicked = true;
+            click(1);
+        });
+    });
+    EXPECT_EQ(dialog->DoModal(), CNoxModuleDialog::kIdOk);
+    EXPECT_TRUE(okClicked);
+    EXPECT_FALSE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
+    ASSERT_NE(dialog->windowHandle(), nullptr);
+    EXPECT_FALSE(dialog->windowHandle()->flags() & Qt::WindowStaysOnTopHint);  // the window system's too
+    EXPECT_EQ(launcher.started, (std::vector<QString>{"pavucontrol --tab=4"}));
 }
 
 TEST_F(LocalSettingsDialogTest, MissingSoundSettingsProgramIsReported) {
