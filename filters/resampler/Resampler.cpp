@@ -36,6 +36,12 @@ std::unique_ptr<Resampler> Resampler::create(int inputRate, int outputRate) {
         av_opt_set_double(context.get(), "cutoff", kCutoff, 0) < 0 || swr_init(context.get()) < 0) {
         return nullptr;
     }
+    // The filter holds back half its length of input for look-ahead. A fresh
+    // converter would give that much less output for its first buffer (140 samples
+    // for the first 20 ms at 8 kHz), still stamped as a whole buffer: the network
+    // sink would send a short packet. Silence of that length in front makes every
+    // buffer, the first one too, the exact ratio of its input.
+    if (swr_inject_silence(context.get(), primingSamples(inputRate, outputRate)) < 0) return nullptr;
     return std::unique_ptr<Resampler>(new Resampler(inputRate, outputRate, std::move(context)));
 }
 
@@ -43,6 +49,12 @@ Resampler::Resampler(int inputRate, int outputRate, std::unique_ptr<SwrContext, 
     : inputRate_(inputRate), outputRate_(outputRate), context_(std::move(context)), out_(kWorkBufferSamples) {}
 
 Resampler::~Resampler() = default;
+
+int Resampler::primingSamples(int inputRate, int outputRate) {
+    if (inputRate <= 0 || outputRate <= 0) return 0;
+    const auto lowerRate = static_cast<std::int64_t>(std::min(inputRate, outputRate));
+    return static_cast<int>(kFilterLength / 2 * static_cast<std::int64_t>(inputRate) / lowerRate);
+}
 
 std::size_t Resampler::maxOutputFor(int inputRate, int outputRate, std::size_t inputSamples) {
     // The fractional phase of a down-conversion can add one sample to the

@@ -48,6 +48,11 @@ public:
     /// output buffer needs so that the whole input is taken.
     static std::size_t maxOutputFor(int inputRate, int outputRate, std::size_t inputSamples);
 
+    /// Input samples of silence a fresh resampler takes in front of its input, so
+    /// that its first buffer is as long as every later one: the filter's look-ahead
+    /// (half its length, in periods of the lower rate).
+    static int primingSamples(int inputRate, int outputRate);
+
     /// A resampled value as 16-bit PCM: clipped to the range, then truncated
     /// toward zero. NaN gives 0.
     static std::int16_t toPcm(float value);

@@ -14,7 +14,9 @@ CreatedFile createRecordingFile(const std::string& name, int& number) {
     if (name.empty()) return {};
     for (int tries = 0; tries < kMaxNumberedNames; ++tries, ++number) {
         const std::string candidate = numberedName(name, number);
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        // Read as well as written: the sizes of an unfinished header are set from
+        // what the file holds.
+        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) return {fd, candidate};
         // A file or a link at the name is not ours to touch; anything else (no
         // folder, no right to write there) holds for every name.
@@ -41,36 +43,40 @@ bool writeLe32(int fd, std::uint64_t value, off_t at) {
 
 }  // namespace
 
-bool completeWavSizes(int fd) {
+std::int64_t completeWavSizes(int fd) {
     struct stat file {};
-    if (::fstat(fd, &file) != 0) return false;
+    if (::fstat(fd, &file) != 0) return -1;
     const std::uint64_t length = static_cast<std::uint64_t>(file.st_size);
     unsigned char head[12];
     if (length < sizeof(head) + kChunkHead || length > 0xFFFFFFFFull ||
         ::pread(fd, head, sizeof(head), 0) != static_cast<ssize_t>(sizeof(head)) ||
         std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) {
-        return false;
+        return -1;
     }
     std::uint64_t at = sizeof(head);
     for (int chunk = 0; chunk < kMaxChunks && at + kChunkHead <= length; ++chunk) {
         unsigned char chunkHead[kChunkHead];
         if (::pread(fd, chunkHead, sizeof(chunkHead), static_cast<off_t>(at)) != static_cast<ssize_t>(kChunkHead)) {
-            return false;
+            return -1;
         }
         if (std::memcmp(chunkHead, "data", 4) == 0) {
-            return writeLe32(fd, length - 8, 4) &&
-                   writeLe32(fd, length - at - kChunkHead, static_cast<off_t>(at + 4));
+            const std::uint64_t audio = length - at - kChunkHead;
+            const bool set = writeLe32(fd, length - 8, 4) && writeLe32(fd, audio, static_cast<off_t>(at + 4));
+            return set ? static_cast<std::int64_t>(audio) : -1;
         }
         const std::uint64_t size = readLe32(chunkHead + 4);
         at += kChunkHead + size + (size & 1);
     }
-    return false;
+    return -1;
 }
 
 void closeRecordingFile(const CreatedFile& file) {
     if (file.fd < 0) return;
+    // A recording that never got audio is only a header, and one without a format
+    // when its writer never saw a stream: nothing to keep.
+    const std::int64_t audio = completeWavSizes(file.fd);
     struct stat written {};
-    const bool empty = ::fstat(file.fd, &written) == 0 && written.st_size == 0;
+    const bool empty = ::fstat(file.fd, &written) == 0 && (written.st_size == 0 || audio == 0);
     struct stat now {};
     if (empty && ::lstat(file.name.c_str(), &now) == 0 && now.st_dev == written.st_dev &&
         now.st_ino == written.st_ino) {

@@ -4,6 +4,7 @@
 // already there. A name that is taken gives way to the next numbered one.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace nox::audio {
@@ -31,13 +32,15 @@ struct CreatedFile {
 /// link at a name counts as taken), and leaves `number` at the one it used.
 CreatedFile createRecordingFile(const std::string& name, int& number);
 
-/// Sets the RIFF and data sizes of the WAV file open on `fd` from its length, so that
-/// a recording whose writer could not finish its header still reads whole. False
-/// when the file does not begin as a WAV file with a data chunk.
-bool completeWavSizes(int fd);
+/// Sets the RIFF and data sizes of the WAV file open (read and write) on `fd` from its
+/// length, so that a recording whose writer could not finish its header still reads
+/// whole. The bytes of audio in it; -1 when the file does not begin as a WAV file
+/// with a data chunk.
+std::int64_t completeWavSizes(int fd);
 
-/// Closes a file made by createRecordingFile; removes it when nothing was written to
-/// it and the name still holds that very file.
+/// Closes a file made by createRecordingFile, its WAV sizes set first; removes it
+/// when it holds nothing (no bytes, or a WAV header without audio) and the name
+/// still holds that very file.
 void closeRecordingFile(const CreatedFile& file);
 
 }  // namespace nox::audio

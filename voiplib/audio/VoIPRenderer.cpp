@@ -287,6 +287,17 @@ void VoIPRenderer::requestPtt(bool on) {
     pttChanged_.notify_all();
 }
 
+void VoIPRenderer::renewPtt() {
+    {
+        // The wish is read and handed on under one lock: a stop meanwhile is never
+        // overtaken by a start made from the wish it replaced.
+        std::lock_guard lock(pttMutex_);
+        if (!pttWanted_ || !ownLink_ || !connected_.load() || isBroken()) return;
+        pttPending_ = true;
+    }
+    pttChanged_.notify_all();
+}
+
 void VoIPRenderer::sendPttUntilSettled(std::stop_token stop) {
     std::unique_lock lock(pttMutex_);
     while (!stop.stop_requested()) {
@@ -464,7 +475,7 @@ bool VoIPRenderer::reconnect() {
         channel_->setAsyncPacketsSink(this);
         startChannelWorker();
     }
-    if (isPttWanted()) start();
+    renewPtt();
     return true;
 }
 

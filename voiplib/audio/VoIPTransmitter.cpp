@@ -363,7 +363,6 @@ void VoIPTransmitter::removeRecorder() {
     }
     std::lock_guard lock(recordMutex_);
     // The writer's own sizes, or, when its end of stream came too late, the file's.
-    if (recordFd_ >= 0) audio::completeWavSizes(recordFd_);
     audio::closeRecordingFile({recordFd_, recordName_});
     recordFd_ = -1;
     recordName_.clear();

@@ -54,24 +54,19 @@ TEST(ResamplerCreate, RefusesRatesItCannotConvert) {
 
 class ResamplerDirection : public testing::TestWithParam<Direction> {};
 
-TEST_P(ResamplerDirection, GivesTheRatioOfSamplesPerBufferOnceTheLatencyIsPast) {
+TEST_P(ResamplerDirection, GivesTheRatioOfSamplesInEveryBufferTheFirstToo) {
     const Direction d = GetParam();
     auto r = Resampler::create(d.inputRate, d.outputRate);
     ASSERT_NE(r, nullptr);
     const std::size_t chunk = static_cast<std::size_t>(d.inputRate) / 50;  // 20 ms
     const std::size_t expected = chunk * static_cast<std::size_t>(d.outputRate) / d.inputRate;
     const auto input = nox::test::cosine(440.0, d.inputRate, 8000.0, chunk * 50);
-    std::size_t total = 0;
+    // A 20 ms buffer in is a 20 ms buffer out from the start: a short first one
+    // would go out as a short packet to a gateway.
     for (std::size_t i = 0; i < 50; ++i) {
         const auto out = resampleAll(*r, std::span(input).subspan(i * chunk, chunk));
-        if (i > 0) {
-            EXPECT_EQ(out.size(), expected) << "buffer " << i;
-        }
-        total += out.size();
+        EXPECT_EQ(out.size(), expected) << "buffer " << i;
     }
-    // Only the start-up latency may hold samples back.
-    EXPECT_LE(total, expected * 50);
-    EXPECT_GE(total, expected * 50 - expected);
 }
 
 TEST_P(ResamplerDirection, TakesInputLongerThanItsWorkBuffersWithoutASeam) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -74,27 +75,47 @@ TEST_F(RecordingFolderTest, AMissingFolderGivesNoFileAndAnEmptyOneIsRemoved) {
     EXPECT_FALSE(fs::exists(at("empty.wav")));
 }
 
-TEST_F(RecordingFolderTest, UnfinishedWavSizesAreSetFromTheFileLength) {
-    // A header as a writer leaves it before the end of its stream: sizes of zero.
+/// A WAV header as a writer leaves it before the end of its stream: sizes of zero.
+std::vector<unsigned char> unfinishedWav(std::size_t audioBytes) {
     std::vector<unsigned char> wav = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0};
     wav.insert(wav.end(), {6, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0});
     wav.insert(wav.end(), {'d', 'a', 't', 'a', 0, 0, 0, 0});
-    wav.insert(wav.end(), 100, 0xD5);
-    const int fd = ::open(at("cut.wav").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, wav.data(), wav.size()), static_cast<ssize_t>(wav.size()));
-    EXPECT_TRUE(completeWavSizes(fd));
+    wav.insert(wav.end(), audioBytes, 0xD5);
+    return wav;
+}
+
+TEST_F(RecordingFolderTest, UnfinishedWavSizesAreSetFromTheFileLength) {
+    // On the file as the recording creates it, so that it can be read back.
+    const std::vector<unsigned char> wav = unfinishedWav(100);
+    int number = 0;
+    const CreatedFile file = createRecordingFile(at("cut.wav"), number);
+    ASSERT_GE(file.fd, 0);
+    ASSERT_EQ(::write(file.fd, wav.data(), wav.size()), static_cast<ssize_t>(wav.size()));
+    EXPECT_EQ(completeWavSizes(file.fd), 100);
     unsigned char riff[4], data[4];
-    ASSERT_EQ(::pread(fd, riff, 4, 4), 4);
-    ASSERT_EQ(::pread(fd, data, 4, 40), 4);
+    ASSERT_EQ(::pread(file.fd, riff, 4, 4), 4);
+    ASSERT_EQ(::pread(file.fd, data, 4, 40), 4);
     EXPECT_EQ(riff[0] | riff[1] << 8, static_cast<int>(wav.size() - 8));
     EXPECT_EQ(data[0] | data[1] << 8, 100);
-    ::close(fd);
+    closeRecordingFile(file);
+    EXPECT_EQ(fs::file_size(at("cut.wav")), wav.size());
 
     const int other = ::open(at("other.bin").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     ASSERT_EQ(::write(other, "not a wav file at all", 21), 21);
-    EXPECT_FALSE(completeWavSizes(other));
+    EXPECT_EQ(completeWavSizes(other), -1);
     ::close(other);
+}
+
+TEST_F(RecordingFolderTest, AWavHeaderWithoutAudioIsRemovedAtClose) {
+    // What a writer that never saw a stream leaves: a header without even a format.
+    std::vector<unsigned char> header = unfinishedWav(0);
+    std::fill(header.begin() + 20, header.begin() + 36, 0);
+    int number = 0;
+    const CreatedFile file = createRecordingFile(at("silent.wav"), number);
+    ASSERT_GE(file.fd, 0);
+    ASSERT_EQ(::write(file.fd, header.data(), header.size()), static_cast<ssize_t>(header.size()));
+    closeRecordingFile(file);
+    EXPECT_FALSE(fs::exists(at("silent.wav")));
 }
 
 }  // namespace

@@ -93,10 +93,9 @@ TEST_F(SenderGraphTest, TheToneReachesTheLinkAndTwoBroadcastServersDecodable) {
     EXPECT_TRUE(main.pttSent().empty()) << "the link manager keys the link's own gateway";
     for (const auto& row : rows) {
         auto packets = row.gateway->rtp.received();
-        // The resampler's first buffer after a start is shorter (its filter's delay);
-        // every packet after it is one 20 ms frame.
+        // Every packet is one 20 ms frame, the first after the start too.
         const auto sizes = payloadSizes(packets);
-        for (std::size_t i = 1; i < sizes.size(); ++i) EXPECT_EQ(sizes[i], row.size) << row.gateway->login;
+        for (std::size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(sizes[i], row.size) << row.gateway->login;
         const auto samples = decodedAudio(packets, row.payload);
         ASSERT_GT(samples.size(), 2000u);
         const std::span<const std::int16_t> settled(samples.begin() + 800, samples.end());

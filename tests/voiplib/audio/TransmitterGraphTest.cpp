@@ -291,6 +291,9 @@ TEST_F(TransmitterGraphTest, ABranchChangeClosesTheFileValidAndTheRestartTakesTh
     graph_->start();
     ASSERT_TRUE(reaches(VoIPController::kGraphRunning));
     EXPECT_EQ(graph_->recordingFile(), at("rec-1.wav"));
+    graph_.reset();
+    EXPECT_FALSE(fs::exists(at("rec-1.wav"))) << "a recording that got no audio leaves no header-only file";
+    expectAlawTone(at("rec.wav"));
 }
 
 struct SquatterRow {

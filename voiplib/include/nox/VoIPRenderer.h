@@ -113,6 +113,8 @@ private:
     /// Sends PTT on or off and waits for the answer; under the branch lock.
     bool sendPtt(bool on);
     void requestPtt(bool on);
+    /// Keys the server again after a new login when PTT is still wanted.
+    void renewPtt();
     void sendPttUntilSettled(std::stop_token stop);
     void startChannelWorker();
     void endChannelWorker();
