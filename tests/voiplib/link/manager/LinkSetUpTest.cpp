@@ -379,6 +379,33 @@ TEST_F(LinkSetUp, PlainBroadcastServersAreConnectedAndKeyedEachInItsPayload) {
     EXPECT_TRUE(releasedLast(gsm));
 }
 
+// The console edits the list while a broadcast login waits: the login writes back
+// only the connected flags, so what was added stays and what was removed stays gone.
+TEST_F(LinkSetUp, ServersAddedOrRemovedDuringTheBroadcastLoginsKeepTheConsolesList) {
+    TestGateway gateway(1, "dispatcher");
+    TestGateway slow(1, "relay-a");
+    TestGateway dropped(1, "relay-b");
+    TestGateway added(1, "relay-c");
+    addBroadcast(slow);
+    addBroadcast(dropped);
+    slow.control.setAnswer(RecordType::LoginReq, gateway::Answer::standard().delayed(600ms));
+    std::jthread console([&] {
+        slow.control.waitForSessions(1, 5s);
+        manager->deleteBroadcastServers(dropped.control.address(), dropped.control.port());
+        addBroadcast(added);
+    });
+    ASSERT_EQ(codes(login(gateway)), codes(Success, Idle));
+    console.join();
+    std::vector<std::pair<std::string, bool>> listed;
+    manager->iterateBroadcastServers(
+        [](BroadcastServerData& s, void* out) {
+            static_cast<std::vector<std::pair<std::string, bool>>*>(out)->emplace_back(s.login, s.connected);
+        },
+        &listed);
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, bool>>{{"relay-a", true}, {"relay-c", false}}));
+    EXPECT_EQ(added.control.sessions(), 0u) << "the login works on the list it started with";
+}
+
 TEST_F(LinkSetUp, ARelayPassesTheGatewaysToneOnAndReleasesWhenTheSquelchCloses) {
     TestGateway gateway(1, "dispatcher");
     TestGateway alaw(1, "relay-a");
