@@ -28,7 +28,7 @@ protected:
 
 enum class Receives { No, AtOnce, Later };
 
-struct LinkSpec {
+struct LinkSetting {
     int level;
     Receives receives;
     bool squelch;  // activated
@@ -44,7 +44,7 @@ struct Ask {
 
 struct RuleRow {
     const char* label;
-    std::vector<LinkSpec> links;
+    std::vector<LinkSetting> links;
     std::vector<Ask> before;  // carried out before the links that receive later do
     Ask ask;
     std::vector<bool> requested;  // per link, after the ask
@@ -57,12 +57,12 @@ TEST_P(ArbiterRules, DecideWhoPlaysAndTheWorkerStartsAndPausesTheReceivers) {
     const RuleRow& row = GetParam();
     CArbiter arbiter(kQuickPasses);
     std::vector<std::unique_ptr<ArbiterLink>> links;
-    for (const LinkSpec& spec : row.links) {
-        links.push_back(std::make_unique<ArbiterLink>(arbiter, spec.level));
+    for (const LinkSetting& wanted : row.links) {
+        links.push_back(std::make_unique<ArbiterLink>(arbiter, wanted.level));
         ArbiterLink& link = *links.back();
         ASSERT_TRUE(link.loggedIn());
         ASSERT_TRUE(link.queuePackets(10));
-        for (const std::string& user : spec.muted) link.manager().addMutedUser(user);
+        for (const std::string& user : wanted.muted) link.manager().addMutedUser(user);
     }
     auto receiveWhen = [&](Receives when) {
         for (std::size_t i = 0; i < links.size(); ++i) {
