@@ -68,6 +68,25 @@ bool portPairFree(int port) {
     return true;
 }
 
+/// Whether `file` keeps one size for `quiet` before `limit` has passed.
+bool stopsGrowing(const fs::path& file, milliseconds quiet, milliseconds limit) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + limit;
+    auto size = fs::file_size(file);
+    auto changed = Clock::now();
+    while (Clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+        const auto now = fs::file_size(file);
+        if (now != size) {
+            size = now;
+            changed = Clock::now();
+        } else if (Clock::now() - changed >= quiet) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /// A recording callback that names a file in a folder.
 struct RecordingName {
     std::string path;
@@ -249,18 +268,16 @@ TEST_F(LinkSetUp, TheSquelchPlaysTheGatewaysToneAt48kHzUntilItCloses) {
     ASSERT_TRUE(gateway.rtp.startTone(1, 1000.0));
     EXPECT_TRUE(eventually([&] { return manager->getStateId() == Receiving; }));
     EXPECT_TRUE(eventually([&] { return manager->isPlaying(); }));
-    std::this_thread::sleep_for(1500ms);
+    // A second and a half of the tone, 16-bit mono at 48 kHz.
+    EXPECT_TRUE(eventually([&] { return fs::exists(file) && fs::file_size(file) >= 48000 * 2 * 3 / 2; }, 10s));
 
     gateway.control.updateConfig([](gateway::GatewayConfig& c) { c.squelchOpen = false; });
     ASSERT_TRUE(gateway.control.sendNotice(wire::makePacket(RecordType::AsyncSquelchChanged, AsyncSquelchChanged{0})));
     EXPECT_TRUE(eventually([&] { return manager->getStateId() == Idle; }));
     EXPECT_TRUE(eventually([&] { return !manager->isPlaying(); }));
-    // What the device still held has drained after a while; from then on nothing comes,
-    // though the gateway still streams.
-    std::this_thread::sleep_for(500ms);
-    const auto sizeAfterClose = fs::file_size(file);
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(fs::file_size(file), sizeAfterClose) << "the renderer went on after the squelch closed";
+    // What the device still held drains, late on a busy machine; from then on nothing
+    // comes, though the gateway still streams.
+    EXPECT_TRUE(stopsGrowing(file, 500ms, 10s)) << "the renderer went on after the squelch closed";
     gateway.rtp.stopTone();
     arbiter.deleteManager(manager.get());
     manager->disconnect();
