@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "ConnectionTestSupport.h"
-#include "link/wire/RecordLayouts.h"
+#include "wire/RecordLayouts.h"
 
 namespace nox::test {
 namespace {

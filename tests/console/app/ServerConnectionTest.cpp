@@ -13,7 +13,7 @@
 #include "ConnectionTestSupport.h"
 #include "SocketTestSupport.h"
 #include "WholeWav.h"
-#include "link/wire/RecordLayouts.h"
+#include "wire/RecordLayouts.h"
 
 namespace nox::test {
 namespace {
