@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ConnectionTestSupport.h"
+#include "ServerCommands.h"
 #include "wire/RecordLayouts.h"
 
 namespace nox::test {
