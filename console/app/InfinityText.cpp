@@ -1,6 +1,8 @@
 #include "InfinityText.h"
 
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 
 #include <algorithm>
 #include <charconv>
@@ -73,6 +75,9 @@ QString formatInfinityValue(long long value) {
 void bindInfinityRule(QLineEdit& edit, std::function<void(int value, bool modified)> store) {
     // Writing the text back changes it again; that change is the rule's own.
     auto writing = std::make_shared<bool>(false);
+    // A digits-only edit would refuse every keystroke while the sign is shown.
+    edit.setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9%1]*").arg(QChar{kInfinitySign})), &edit));
     QLineEdit* target = &edit;
     QObject::connect(&edit, &QLineEdit::textChanged, &edit,
                      [target, writing, store = std::move(store)](const QString& text) {

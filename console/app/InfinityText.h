@@ -41,7 +41,8 @@ QString formatInfinityValue(long long value);
 
 /// Runs the rule on every change of `edit`'s text, typed or set, writing the text
 /// and selection back when they change; `store` gets each value with whether the
-/// operator changed anything. The binding lives as long as the edit.
+/// operator changed anything. The edit takes digits and the sign only (its
+/// validator is replaced). The binding lives as long as the edit.
 void bindInfinityRule(QLineEdit& edit, std::function<void(int value, bool modified)> store);
 
 }  // namespace orca

@@ -101,6 +101,10 @@ TEST(InfinityRule, BoundEditFollowsTyping) {
     EXPECT_EQ(edit.cursorPosition(), 1);
     EXPECT_EQ(stored.back(), std::make_pair(0, true));
 
+    // Letters are not taken; the sign still gives way to a digit.
+    QTest::keyClicks(&edit, "x");
+    EXPECT_EQ(edit.text(), kSign);
+
     // Every change is stored once, the rule's own writing back not counted.
     EXPECT_EQ(stored.size(), 5u);
 }
