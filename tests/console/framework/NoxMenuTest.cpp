@@ -56,13 +56,18 @@ protected:
             "1100": "&Open\tCtrl+O", "1101": "&Checked", "1102": "&Greyed", "1103": "&Default",
             "more": "&More", "1104": "&Inner", "1105": "&Plain"},
             "129": {"tools": "&Tools", "1100": "H&old", "1106": "H&ear", "1107": "He&lp", "1108": "H&ome"}})");
+        tree.write("1045/menus.json", R"({"129": {"tools": "&Narzędzia", "1100": "H&asło", "1106": "H&istoria",
+            "1107": "Ha&rmonogram", "1108": "Ho&st"}})");
         tree.write("0/icons/1100-16.png", solidIcon(Qt::red));
         tree.write("0/icons/1102-16.png", solidIcon(Qt::red));
         module = std::make_unique<CNoxModule>(tree.root());
         SetNoxModule(module.get());
         ASSERT_TRUE(menu.LoadMenu(128));
     }
-    void TearDown() override { SetNoxModule(nullptr); }
+    void TearDown() override {
+        SetNoxModule(nullptr);
+        CNoxModule::SetUiLanguage(orca::kLangEnglish);
+    }
 
     // The "file" popup, owner-drawn with `flags`, shown offscreen.
     QMenu* showFile(int flags) {
@@ -174,7 +179,11 @@ int textLeft(const QImage& grab, const QRect& row, int column) {
     return -1;
 }
 
-TEST_F(MenuTest, PopupsKeepTheFrameAndOneTextEdge) {
+// Texts that all start with H, whose stem gives every row the same first ink.
+class MenuFrame : public MenuTest, public testing::WithParamInterface<int> {};
+
+TEST_P(MenuFrame, PopupsKeepTheFrameAndOneTextEdge) {
+    CNoxModule::SetUiLanguage(GetParam());
     // A plain popup of the same style, for its border.
     QMenu plain;
     plain.addAction(QStringLiteral("Hold"));
@@ -190,7 +199,7 @@ TEST_F(MenuTest, PopupsKeepTheFrameAndOneTextEdge) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
     popup->setActiveAction(tools.FindAction(1100));
     const QImage grab = orca::test::grab(*popup);
-    orca::test::keepGrab(grab, "menu-frame");
+    orca::test::keepGrab(grab, GetParam() == orca::kLangPolish ? "menu-frame-pl" : "menu-frame");
     const int w = grab.width() - 1;
     const int h = grab.height() - 1;
     for (const QPoint corner : {QPoint(0, 0), QPoint(w, 0), QPoint(0, h), QPoint(w, h)})
@@ -215,6 +224,9 @@ TEST_F(MenuTest, PopupsKeepTheFrameAndOneTextEdge) {
         EXPECT_LE(end, row.right() - 10 + 1) << id;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, MenuFrame, testing::Values(orca::kLangEnglish, orca::kLangPolish),
+                         [](const auto& info) { return info.param == orca::kLangPolish ? "Polish" : "English"; });
 
 TEST_F(MenuTest, CompactPopupsHaveNoColumn) {
     QMenu* file = showFile(CNoxMenu::kDefault | CNoxMenu::kCompact);
