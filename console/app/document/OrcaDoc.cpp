@@ -46,8 +46,9 @@ COrcaDoc::~COrcaDoc() {
         leaving.swap(connections_);
     }
     for (auto& connection : leaving) teardown_.Hand(std::move(connection));
-    // Listeners post to this document until the last connection is gone.
     teardown_.Drain();
+    // A connection someone else still holds posts nowhere from now on.
+    mailbox_->Close();
 }
 
 void COrcaDoc::SetForcedExitHook(std::function<void(int exitCode)> hook) { forcedExitHook_ = std::move(hook); }
@@ -77,12 +78,14 @@ int COrcaDoc::StartCommandFor(CServerConnection& connection) {
     return mode == 2 ? kCmdRecord : kCmdConnect;
 }
 
-nox::CArbiter* COrcaDoc::FindArbiter(const CServerKey& key) const {
+nox::CArbiter* COrcaDoc::FindArbiter(const CServerKey& key) const { return findArbiterEntry(key).get(); }
+
+std::shared_ptr<nox::CArbiter> COrcaDoc::findArbiterEntry(const CServerKey& key) const {
     if (arbiters_.empty()) return nullptr;
     // The platform's renderer mixes every link into one output: one arbiter for all.
-    if (client_.getAudioRenderer() == 0) return arbiters_.front().arbiter.get();
+    if (client_.getAudioRenderer() == 0) return arbiters_.front().arbiter;
     for (const ArbiterEntry& entry : arbiters_) {
-        if (entry.key == key) return entry.arbiter.get();
+        if (entry.key == key) return entry.arbiter;
     }
     return nullptr;
 }
@@ -90,17 +93,17 @@ nox::CArbiter* COrcaDoc::FindArbiter(const CServerKey& key) const {
 std::shared_ptr<CServerConnection> COrcaDoc::AddServer(CServerSettings settings, bool select) {
     settings.Renderer = static_cast<AudioRenderer>(client_.getAudioRenderer());
     const CServerKey key{settings.IP, settings.Port, settings.PortSslFlag};
-    nox::CArbiter* arbiter = FindArbiter(key);
+    std::shared_ptr<nox::CArbiter> arbiter = findArbiterEntry(key);
     if (!arbiter) {
-        arbiters_.push_back({key, std::make_unique<nox::CArbiter>()});
-        arbiter = arbiters_.back().arbiter.get();
+        arbiter = std::make_shared<nox::CArbiter>();
+        arbiters_.push_back({key, arbiter});
     }
     const QString text = FormatServerItem(settings);
-    auto connection = std::make_shared<CServerConnection>(this, arbiter, std::move(settings));
-    COrcaDoc* document = this;
-    connection->setCertificateRefusalHook([document](const CertificateRefusalReport& report) {
-        QMetaObject::invokeMethod(
-            document, [document, report] { document->OnCertificateRefused(report); }, Qt::QueuedConnection);
+    // The arbiter goes after the connection, whoever lets go of the connection last.
+    std::shared_ptr<CServerConnection> connection(new CServerConnection(this, arbiter.get(), std::move(settings)),
+                                                  [arbiter](CServerConnection* leaving) { delete leaving; });
+    connection->setCertificateRefusalHook([mailbox = mailbox_](const CertificateRefusalReport& report) {
+        mailbox->Post([report](COrcaDoc& document) { document.OnCertificateRefused(report); });
     });
     int index = 0;
     {
@@ -109,7 +112,7 @@ std::shared_ptr<CServerConnection> COrcaDoc::AddServer(CServerSettings settings,
         connections_.push_back(connection);
     }
     if (view_) view_->InsertServerItem(text, kImageDisconnected, index, select);
-    connection->addStateListener(nox::Disconnected, std::make_unique<CServerListDisconnectedListener>(*this));
+    connection->addStateListener(nox::Disconnected, std::make_unique<CServerListDisconnectedListener>(mailbox_));
     return connection;
 }
 

@@ -13,6 +13,7 @@
 #include "document/Watchdog.h"
 #include "frame/MainFrameDocument.h"
 #include "settings/ClientSettings.h"
+#include "settings/SettingsFile.h"
 
 #include <QObject>
 #include <QPointer>
@@ -31,10 +32,6 @@
 
 class CDefaultRadioPanelDialog;
 struct CertificateRefusalReport;
-
-namespace orca::settings {
-struct StoredServer;
-}
 
 class COrcaDoc : public QObject, public CMainFrameDocument {
     Q_OBJECT
@@ -133,6 +130,7 @@ public:
 
 private:
     void registerCommands();
+    std::shared_ptr<nox::CArbiter> findArbiterEntry(const CServerKey& key) const;
     QWidget* dialogParent() const;
     /// The connect, relay and record commands on the selected item; `askForFile` lets
     /// record ask for the file.
@@ -160,10 +158,11 @@ private:
     /// snapshot shares the array under this lock.
     std::vector<std::shared_ptr<CServerConnection>> Snapshot() const;
 
-    // Declared first so that they go last: every connection borrows an arbiter.
+    // Declared first so that they go last. Every connection borrows an arbiter and also
+    // keeps it alive (its deleter holds it), should someone keep the connection past us.
     struct ArbiterEntry {
         CServerKey key;
-        std::unique_ptr<nox::CArbiter> arbiter;
+        std::shared_ptr<nox::CArbiter> arbiter;
     };
     std::vector<ArbiterEntry> arbiters_;
 
@@ -176,6 +175,7 @@ private:
     QPointer<QWidget> mainFrame_;
     QPointer<COrcaParentView> view_;
     std::function<void(int)> forcedExitHook_;
+    const std::shared_ptr<CDocumentMailbox> mailbox_ = std::make_shared<CDocumentMailbox>(*this);
 
     mutable std::mutex connectionsMutex_;  // guards connections_ against the watchdog's snapshot
     std::vector<std::shared_ptr<CServerConnection>> connections_;

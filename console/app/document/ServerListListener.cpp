@@ -35,7 +35,19 @@ void CServerListDisconnectedListener::post(ServerListNotice::Kind kind, int imag
     CServerConnection* connection = GetConnection();
     if (!connection) return;
     const ServerListNotice notice{connection->getId(), kind, image};
-    COrcaDoc* document = &document_;
+    mailbox_->Post([notice](COrcaDoc& document) { document.OnServerListNotice(notice); });
+}
+
+void CDocumentMailbox::Post(std::function<void(COrcaDoc&)> call) {
+    std::lock_guard hold(mutex_);
+    if (!document_) return;
+    COrcaDoc* document = document_;
+    // Queued to the document: Qt drops it should the document go before it runs.
     QMetaObject::invokeMethod(
-        document, [document, notice] { document->OnServerListNotice(notice); }, Qt::QueuedConnection);
+        document, [document, call = std::move(call)] { call(*document); }, Qt::QueuedConnection);
+}
+
+void CDocumentMailbox::Close() {
+    std::lock_guard hold(mutex_);
+    document_ = nullptr;
 }

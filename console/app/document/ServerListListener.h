@@ -5,8 +5,25 @@
 #include "ConnectionListener.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 class COrcaDoc;
+
+/// Where the link threads post to the document: closed when the document goes, so a
+/// connection someone keeps past it posts nowhere.
+class CDocumentMailbox {
+public:
+    explicit CDocumentMailbox(COrcaDoc& document) : document_(&document) {}
+    /// Runs `call` on the UI thread with the document, unless the mailbox is closed by then.
+    void Post(std::function<void(COrcaDoc&)> call);
+    void Close();
+
+private:
+    std::mutex mutex_;
+    COrcaDoc* document_;
+};
 
 /// What a link told the server list, as posted to the UI thread.
 struct ServerListNotice {
@@ -21,9 +38,8 @@ struct ServerListNotice {
 /// the document; the UI thread finds the item, and drops a notice whose server is gone.
 class CServerListDisconnectedListener : public CConnectionListener {
 public:
-    /// The document outlives every connection it made, so the pointer stays good for
-    /// as long as a notification can come.
-    explicit CServerListDisconnectedListener(COrcaDoc& document) : document_(document) {}
+    explicit CServerListDisconnectedListener(std::shared_ptr<CDocumentMailbox> mailbox)
+        : mailbox_(std::move(mailbox)) {}
 
     void onActivate() override;
     void onDeactivate() override;
@@ -35,5 +51,5 @@ public:
 private:
     void post(ServerListNotice::Kind kind, int image);
 
-    COrcaDoc& document_;
+    const std::shared_ptr<CDocumentMailbox> mailbox_;
 };
