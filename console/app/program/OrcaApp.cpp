@@ -32,6 +32,14 @@ COrcaApp::~COrcaApp() {
 }
 
 bool COrcaApp::InitInstance() {
+    // The end of the session runs the whole close road before the handler returns, so
+    // the settings are saved whatever comes next. Taken before anything else: a signal
+    // during the start is served once the event loop runs.
+    m_sessionEnd = std::make_unique<orca::app::SessionEnd>();
+    connect(m_sessionEnd.get(), &orca::app::SessionEnd::Ending, this, [this] {
+        if (m_frame)
+            m_frame->CloseConfirmed();
+    });
     // A second console ends here, before any window, sound or message.
     m_instance = std::make_unique<orca::app::SingleInstance>(orca::settings::settingsFolder());
     if (!m_instance->IsFirst())
@@ -49,13 +57,6 @@ bool COrcaApp::InitInstance() {
         return false;
     connect(m_frame, &COrcaMainFrame::Closed, QCoreApplication::instance(), &QCoreApplication::quit,
             Qt::QueuedConnection);
-    // The end of the session runs the whole close road before the handler returns, so
-    // the settings are saved whatever comes next.
-    m_sessionEnd = std::make_unique<orca::app::SessionEnd>();
-    connect(m_sessionEnd.get(), &orca::app::SessionEnd::Ending, this, [this] {
-        if (m_frame)
-            m_frame->CloseConfirmed();
-    });
     m_frame->show();
     return true;
 }
