@@ -1,6 +1,5 @@
 #include "StartupChecks.h"
 
-#include "NoxModule.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,9 +101,5 @@ bool writeAutostart(bool on, const QString& program) {
 
 // Until the library exports the list of its graphs' elements, every check passes.
 bool isMediaEngineComplete(QStringList*) { return true; }
-
-QString mediaEngineMessage(const QStringList& missing) {
-    return GetNoxModule().LoadLangString(kMediaEngineText).arg(missing.join(u'\n'), QString());
-}
 
 }  // namespace orca::startup

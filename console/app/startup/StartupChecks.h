@@ -10,7 +10,7 @@ namespace orca::startup {
 
 /// Strings of the messages the checks lead to: caption and text.
 inline constexpr int kMediaEngineCaption = 195;
-inline constexpr int kMediaEngineText = 196;  ///< %1 the missing elements, %2 their packages
+inline constexpr int kMediaEngineText = 196;  ///< %1 the missing elements with their packages
 inline constexpr int kColourDepthCaption = 199;
 inline constexpr int kColourDepthText = 200;
 /// The depth every screen must have.
@@ -18,11 +18,9 @@ inline constexpr int kMinimumColourDepth = 16;
 /// The switch the autostart entry adds to the command.
 inline constexpr const char* kAutostartSwitch = "-R";
 
-/// Whether the media engine starts and every element the graphs create exists; the
-/// missing element names go to `missing` when given.
+/// Whether the media engine starts and every element the graphs create exists; each
+/// missing element goes to `missing` when given, as "name (Debian package)".
 bool isMediaEngineComplete(QStringList* missing = nullptr);
-/// Text 196 for these missing elements, naming them and the packages that hold them.
-QString mediaEngineMessage(const QStringList& missing);
 
 /// The smallest colour depth of the screens, 0 when there is none.
 int minimumColourDepth();

@@ -169,10 +169,4 @@ TEST_F(AutostartEntry, RefusesWhatTheEntryCannotHold) {
     EXPECT_FALSE(QFileInfo::exists(autostartFilePath()));
 }
 
-TEST(MediaEngineMessage, NamesTheElementsAndThePackages) {
-    const QString text = mediaEngineMessage({QStringLiteral("alawenc"), QStringLiteral("noxvoipsrc")});
-    EXPECT_TRUE(text.contains(QStringLiteral("alawenc"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("noxvoipsrc"))) << text.toStdString();
-}
-
 }  // namespace
