@@ -35,6 +35,10 @@ constexpr std::uint16_t kCellHighlight = 0x1000;
 constexpr int kBeepExclamation = 0x30;
 constexpr int kShowMinimised = 6;
 constexpr int kHighestNice = -10;
+// How long a PTT toggle waits for the worker to have carried it out, and how often it
+// looks: a link that hangs gives up the wait, not the toggle.
+constexpr int kCarriedOutMs = 3000;
+constexpr int kCarriedOutPollMs = 5;
 
 RadioProperty lineProperty(int r) {
     return static_cast<RadioProperty>(static_cast<int>(RadioProperty::DisplayRow1) + r);
@@ -424,15 +428,21 @@ void CRadioPanelCore::toggle() {
         return;
     }
     keepAlive_.store(0);
-    if (pttOn_.load()) {
-        connection_->stopSending();
-    } else {
-        connection_->startSending();
-    }
-    lastToggle_ = Clock::now();
     const bool on = !pttOn_.load();
+    if (on) {
+        connection_->startSending();
+    } else {
+        connection_->stopSending();
+    }
     pttOn_.store(on);
     post([on](CDefaultRadioPanelDialog& panel) { panel.ShowPtt(on); });
+    // The gap runs from when the gateway was asked: a worker still busy with an earlier
+    // command would otherwise bring two toggles closer on the air than the gap.
+    const auto bound = Clock::now() + std::chrono::milliseconds(kCarriedOutMs);
+    while (connection_->isSending() != on && !connection_->isWorkerIdle() && Clock::now() < bound &&
+           sleep(std::chrono::milliseconds(kCarriedOutPollMs))) {
+    }
+    lastToggle_ = Clock::now();
 }
 
 void CRadioPanelCore::wakePanel() {

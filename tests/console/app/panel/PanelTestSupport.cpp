@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "link/wire/RecordLayouts.h"
+
 namespace orca::test {
 
 PanelRig::PanelRig(Options opts) : options(std::move(opts)) {
@@ -41,6 +43,15 @@ std::vector<nox::Packet> PanelRig::receivedOf(std::int32_t type) {
         if (p.header.type == type) out.push_back(p);
     }
     return out;
+}
+
+std::vector<int> PanelRig::pttRequests() {
+    std::vector<int> states;
+    for (const nox::Packet& p : receivedOf(nox::RecordType::SetPtt)) {
+        const int state = nox::wire::decodeBody<nox::SetPtt>(p).state;
+        if (state != -1) states.push_back(state);  // -1 only asks
+    }
+    return states;
 }
 
 void PanelRig::destroyPanel() {

@@ -53,8 +53,8 @@ inline bool waitFor(const std::function<bool()>& condition, std::chrono::millise
 struct PanelRig {
     struct Options {
         nox::RadioType model = nox::RadioType::GM380;
-        std::function<void(nox::gateway::GatewayConfig&)> gateway;  ///< changes before the login
-        std::function<void(CServerSettings&)> server;                ///< the server's settings
+        std::function<void(nox::gateway::GatewayConfig&)> gateway = {};  ///< changes before the login
+        std::function<void(CServerSettings&)> server = {};           ///< the server's settings
         bool radioOn = true;  ///< wait for the radio's power report
     };
 
@@ -73,6 +73,12 @@ struct PanelRig {
     std::vector<nox::Packet> receivedOf(std::int32_t type);
     /// Destroys the panel and waits until its closing work has ended.
     void destroyPanel();
+    /// A control of the panel.
+    QWidget* item(int id) { return window->GetDlgItem(id); }
+    /// The keys the emulated radio took so far.
+    std::vector<nox::gateway::FrontPanelKey> keysPressed() { return emulator().config().keysPressed; }
+    /// The states the gateway was asked to key, in order (queries left out).
+    std::vector<int> pttRequests();
 
     PanelTimingsFor timings;
     nox::test::ConnectionRig link{nox::test::ConnectionRig::Options{.librarySetUp = true}};
