@@ -4,6 +4,7 @@
 #include "ConsoleTestSupport.h"
 #include "NoxModule.h"
 #include "Prompt.h"
+#include "RecordingPrompt.h"
 #include "settings/ClientSettings.h"
 #include "settings/LocalSettingsDialog.h"
 #include "settings/ProcessLauncher.h"
@@ -31,16 +32,6 @@ public:
     }
     std::vector<QString> started;
     bool installed = true;
-};
-
-class RecordingPrompt : public orca::Prompt {
-public:
-    QMessageBox::StandardButton ShowMessage(QWidget*, const Message& message) override {
-        messages.push_back(message.text);
-        return QMessageBox::Ok;
-    }
-    std::optional<QString> PickFolder(QWidget*, const QString&, int) override { return std::nullopt; }
-    std::vector<QString> messages;
 };
 
 class LocalSettingsDialogTest : public testing::Test {
