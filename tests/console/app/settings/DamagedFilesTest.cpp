@@ -96,6 +96,9 @@ const std::vector<DamagedCase>& cases() {
              ASSERT_EQ(first(l).PanelButtons.size(), 1u);
              EXPECT_EQ(first(l).PanelButtons[0].second, QStringLiteral("Two"));
          }},
+        {"IndentedByHand", "<?xml version=\"1.0\"?>\n<Root>\n  <Servers>\n    " + server("A") + "\n    " + server("B") +
+                               "\n  </Servers>\n  <Client/>\n</Root>\n",
+         true, {QStringLiteral("A"), QStringLiteral("B")}},
         {"AnotherRoot", document(server("A"), "Settings"), true, {QStringLiteral("A")}},
         {"PrefixedNames",
          "<r:Root xmlns:r=\"urn:x\"><r:Servers>" + server("A") + "</r:Servers><r:Client/></r:Root>", true,
