@@ -6,6 +6,8 @@
 #include "entry/ServerEntryChecks.h"
 #include "entry/ServerSettingsListPage.h"
 
+#include <cstdlib>
+
 namespace orca::test {
 namespace {
 
@@ -15,6 +17,10 @@ using namespace orca::entry;
 
 class EntryLinkTest : public EntryDialogTest {
 protected:
+    // Plugins are scanned in-process: a sanitizer build's plugins cannot load into the
+    // uninstrumented plugin scanner. Set before the first GStreamer call.
+    static void SetUpTestSuite() { setenv("GST_REGISTRY_FORK", "no", 0); }
+
     EntryLinkTest() : live(nox::test::ConnectionRig::Options{.librarySetUp = true}) {}
     void TearDown() override {
         holder.reset();
