@@ -6,12 +6,14 @@
 #include <map>
 
 #include "NoxModule.h"
+#include "Prompt.h"
 
 namespace orca::admin {
 
 namespace {
 
 constexpr int kListIconSize = CNoxPropertyDialog::kIconSize;
+
 
 std::atomic<std::uint64_t> nextHandle{1};
 
@@ -58,6 +60,25 @@ bool CAdminPropertyPage::StartWorker(std::function<void(std::uint64_t, std::stop
 }
 
 void CAdminPropertyPage::PostToDialog(PageMessage message, int wParam) { emit dialogMessage(message, wParam); }
+
+bool CAdminPropertyPage::AskToLoseChanges(int textId) {
+    Prompt::Message question;
+    question.text = GetNoxModule().LoadLangString(textId);
+    question.caption = GetNoxModule().LoadLangString(kLoseChangesCaption);
+    question.icon = QMessageBox::Warning;
+    question.buttons = QMessageBox::Yes | QMessageBox::No;
+    return GetPrompt().ShowMessage(this, question) == QMessageBox::Yes;
+}
+
+void CAdminPropertyPage::Tell(int textId, QMessageBox::Icon icon, const QString& argument) {
+    Prompt::Message message;
+    message.text = GetNoxModule().LoadLangString(textId);
+    if (!argument.isNull())
+        message.text = message.text.arg(argument);
+    message.caption = GetNoxModule().LoadLangString(kAppTitle);
+    message.icon = icon;
+    GetPrompt().ShowMessage(this, message);
+}
 
 void CAdminPropertyPage::Post(std::uint64_t handle, std::function<void(CAdminPropertyPage&)> call) {
     QCoreApplication* app = QCoreApplication::instance();

@@ -4,6 +4,7 @@
 // it posts calls by the page's handle, which the UI thread drops when the page is gone.
 
 #include <QIcon>
+#include <QMessageBox>
 #include <QString>
 
 #include <atomic>
@@ -53,6 +54,10 @@ public:
     /// Whether the page's worker is still running.
     bool IsWorking() const;
 
+    /// The caption of the Download question and of the pages' messages.
+    static constexpr int kLoseChangesCaption = 147;
+    static constexpr int kAppTitle = 128;
+
     void OnActivate() override { m_active = true; }
     void OnDeactivate() override { m_active = false; }
 
@@ -77,6 +82,11 @@ protected:
     bool StartWorker(std::function<void(std::uint64_t handle, std::stop_token stop)> work);
     /// Tells the dialog (queued, as a posted message).
     void PostToDialog(PageMessage message, int wParam = 0);
+    /// Download over edits: whether the administrator gives them up (question
+    /// `textId` under caption 147, Yes or No).
+    bool AskToLoseChanges(int textId);
+    /// A message of the string table under the application's title.
+    void Tell(int textId, QMessageBox::Icon icon, const QString& argument = {});
 
 private:
     CServerConnection& m_connection;

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <optional>
 #include <utility>
 
 #include "AddressValidator.h"
@@ -42,13 +44,16 @@ constexpr std::array<int, 5> kModelValues{0, 3, 2, 4, 65537};
 /// The codec combo's items in template order: the payload type.
 constexpr std::array<int, 3> kCodecValues{1, 2, 3};
 
-// A number as typed: whole, in 64 bits; nothing for any other text.
+// A number as typed: whole, in 64 bits, digits too many for them as the largest;
+// nothing for any other text.
 std::optional<std::int64_t> readTyped(const QString& text) {
     bool ok = false;
     const qlonglong value = text.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
+    if (ok)
+        return value;
+    if (!text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
+        return std::numeric_limits<std::int64_t>::max();
+    return std::nullopt;
 }
 
 // Four octets of 0 to 255 and nothing else: only a whole address is written.
@@ -100,6 +105,8 @@ void CMainConfigPropertyPage::OnInitialUpdate() {
         download->setIcon(GetNoxModule().LoadLangIcon(kButtonIconId, 16, 16));
         connect(download, &QPushButton::clicked, this, &CMainConfigPropertyPage::onDownload);
     }
+    // Setting the controls up writes their first texts: no edit either.
+    m_filling = true;
     bindCombos();
     if (auto* name = item<QLineEdit>(kIdDeviceName)) {
         connect(name, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -123,6 +130,7 @@ void CMainConfigPropertyPage::OnInitialUpdate() {
             edited();
         });
     }
+    m_filling = false;
     // Nothing is loaded by itself: the controls wait for Download.
     enableDataControls(false);
 }
@@ -182,6 +190,17 @@ void CMainConfigPropertyPage::bindNumber(int editId, int spinId, const MainConfi
         if (const auto value = readTyped(text))
             store(*value);
     });
+    // A number left outside the range is brought into it, as the spin would step it.
+    connect(edit, &QLineEdit::editingFinished, this, [edit, store, lower, upper] {
+        if (!edit->isModified())
+            return;
+        const auto value = readTyped(edit->text());
+        if (!value || (*value >= lower && *value <= upper))
+            return;
+        const std::int64_t clamped = std::clamp<std::int64_t>(*value, lower, upper);
+        edit->setText(QString::number(clamped));
+        store(clamped);
+    });
     if (auto* spin = item<CUpDownControl>(spinId)) {
         spin->SetRange(lower, upper);
         connect(spin, &CUpDownControl::positionChanged, this, [store](int pos) { store(pos); });
@@ -192,9 +211,8 @@ void CMainConfigPropertyPage::bindUnlimited(int editId, int spinId, const MainCo
     auto* edit = item<QLineEdit>(editId);
     if (!edit)
         return;
-    if (auto* spin = item<CUpDownControl>(spinId))
-        spin->SetRange(int(kUnlimitedRange.lower), int(kUnlimitedRange.upper));
-    // The rule runs on every change, set or typed; while filling it only shows.
+    // The rule runs on every change, set or typed, the spin's own included; while
+    // filling it only shows.
     orca::bindInfinityRule(*edit, [this, &field](int value, bool modified) {
         if (m_filling)
             return;
@@ -202,6 +220,8 @@ void CMainConfigPropertyPage::bindUnlimited(int editId, int spinId, const MainCo
         if (modified)
             edited();
     });
+    if (auto* spin = item<CUpDownControl>(spinId))
+        spin->SetRange(int(kUnlimitedRange.lower), int(kUnlimitedRange.upper));
 }
 
 void CMainConfigPropertyPage::bindAddress(int editId, const MainConfigField& field) {
@@ -285,15 +305,8 @@ void CMainConfigPropertyPage::fill() {
 void CMainConfigPropertyPage::onDownload() {
     if (IsWorking())
         return;
-    if (IsModified()) {
-        Prompt::Message question;
-        question.text = GetNoxModule().LoadLangString(kLoseChangesText);
-        question.caption = GetNoxModule().LoadLangString(kLoseChangesCaption);
-        question.icon = QMessageBox::Warning;
-        question.buttons = QMessageBox::Yes | QMessageBox::No;
-        if (GetPrompt().ShowMessage(this, question) != QMessageBox::Yes)
-            return;
-    }
+    if (IsModified() && !AskToLoseChanges(kLoseChangesText))
+        return;
     startLoad();
 }
 
@@ -319,12 +332,8 @@ void CMainConfigPropertyPage::Apply() {
     // Apply ran on another page, whose own work may take the link first.
     QTimer::singleShot(AdminTimings::hiddenSavePauseMs.load(), this, [this] {
         if (Connection().isBusy()) {
-            Prompt::Message failed;
-            failed.text = GetNoxModule().LoadLangString(kSaveFailed);
-            failed.caption = GetNoxModule().LoadLangString(kAppTitle);
-            failed.icon = QMessageBox::Critical;
-            GetPrompt().ShowMessage(this, failed);
             SetModified(true);
+            Tell(kSaveFailed, QMessageBox::Critical);
             return;
         }
         askAndSave();
@@ -362,12 +371,7 @@ void CMainConfigPropertyPage::startSave() {
     });
 }
 
-void CMainConfigPropertyPage::onLoadBegin() {
-    if (auto* download = GetDlgItem(kIdDownload))
-        download->setEnabled(false);
-    PostToDialog(WM_PAGE_LOAD_BEGIN);
-    enableDataControls(false);
-}
+void CMainConfigPropertyPage::onLoadBegin() { beginWork(WM_PAGE_LOAD_BEGIN); }
 
 void CMainConfigPropertyPage::onLoadEnd(bool loaded, const nox::MainConfig& record) {
     if (auto* download = GetDlgItem(kIdDownload))
@@ -382,10 +386,12 @@ void CMainConfigPropertyPage::onLoadEnd(bool loaded, const nox::MainConfig& reco
     SetModified(false);
 }
 
-void CMainConfigPropertyPage::onSaveBegin() {
+void CMainConfigPropertyPage::onSaveBegin() { beginWork(WM_PAGE_SAVE_BEGIN); }
+
+void CMainConfigPropertyPage::beginWork(PageMessage message) {
     if (auto* download = GetDlgItem(kIdDownload))
         download->setEnabled(false);
-    PostToDialog(WM_PAGE_SAVE_BEGIN);
+    PostToDialog(message);
     enableDataControls(false);
 }
 
@@ -400,11 +406,7 @@ void CMainConfigPropertyPage::onSaveEnd(bool saved) {
         return;
     }
     SetModified(true);
-    Prompt::Message failed;
-    failed.text = GetNoxModule().LoadLangString(kSaveFailed);
-    failed.caption = GetNoxModule().LoadLangString(kAppTitle);
-    failed.icon = QMessageBox::Critical;
-    GetPrompt().ShowMessage(this, failed);
+    Tell(kSaveFailed, QMessageBox::Critical);
 }
 
 }  // namespace orca::admin

@@ -48,11 +48,9 @@ public:
         kIdAudioGroup = 1092,
     };
     /// Strings of the page's questions and failure.
-    static constexpr int kLoseChangesCaption = 147;
     static constexpr int kLoseChangesText = 2810;
     static constexpr int kRestartQuestion = 182;
     static constexpr int kSaveFailed = 183;
-    static constexpr int kAppTitle = 128;
 
     explicit CMainConfigPropertyPage(CServerConnection& connection);
 
@@ -75,6 +73,8 @@ private:
     void onLoadEnd(bool loaded, const nox::MainConfig& record);
     void onSaveBegin();
     void onSaveEnd(bool saved);
+    /// Download and the data controls off while the worker runs.
+    void beginWork(PageMessage message);
 
     void enableDataControls(bool enable);
     void fill();

@@ -132,16 +132,6 @@ EditedAccount CServerUsersPropertyPage::makeAccount(CServerUser user) {
     return EditedAccount{std::move(user), {}, m_nextSerial++};
 }
 
-void CServerUsersPropertyPage::tell(int stringId, QMessageBox::Icon icon, const QString& argument) {
-    Prompt::Message message;
-    message.text = GetNoxModule().LoadLangString(stringId);
-    if (!argument.isNull())
-        message.text = message.text.arg(argument);
-    message.caption = GetNoxModule().LoadLangString(kAppTitle);
-    message.icon = icon;
-    GetPrompt().ShowMessage(this, message);
-}
-
 void CServerUsersPropertyPage::setWorking(bool working) {
     if (QWidget* download = GetDlgItem(kIdDownload))
         download->setEnabled(!working);
@@ -261,7 +251,7 @@ void CServerUsersPropertyPage::onLoginCommitted() {
     if (selected.size() > 1 || isListed(login, selected.front())) {
         const CServerUser& first = m_accounts[size_t(selected.front())].user;
         edit->setText(selected.size() > 1 ? QString() : first.login);
-        tell(kLoginListed, QMessageBox::Warning, login);
+        Tell(kLoginListed, QMessageBox::Warning, login);
         return;
     }
     EditedAccount& account = m_accounts[size_t(selected.front())];
@@ -316,7 +306,7 @@ void CServerUsersPropertyPage::onPanelRightsClicked(bool checked) {
 void CServerUsersPropertyPage::onAdd() {
     const QString login = GetNoxModule().LoadLangString(kNewUser);
     if (isListed(login, -1)) {
-        tell(kLoginListed, QMessageBox::Warning, login);
+        Tell(kLoginListed, QMessageBox::Warning, login);
         return;
     }
     CServerUser user;
@@ -369,15 +359,8 @@ void CServerUsersPropertyPage::onDelete() {
 void CServerUsersPropertyPage::onDownload() {
     if (IsWorking())
         return;
-    if (IsModified()) {
-        Prompt::Message question;
-        question.text = GetNoxModule().LoadLangString(kLoseChangesText);
-        question.caption = GetNoxModule().LoadLangString(kLoseChangesCaption);
-        question.icon = QMessageBox::Warning;
-        question.buttons = QMessageBox::Yes | QMessageBox::No;
-        if (GetPrompt().ShowMessage(this, question) != QMessageBox::Yes)
-            return;
-    }
+    if (IsModified() && !AskToLoseChanges(kLoseChangesText))
+        return;
     m_accounts.clear();
     rebuildList();
     CServerConnection* connection = &Connection();
@@ -470,7 +453,7 @@ void CServerUsersPropertyPage::Apply() {
 }
 
 void CServerUsersPropertyPage::onIncompleteAccount(const QString& login) {
-    tell(kAccountIncomplete, QMessageBox::Warning, login);
+    Tell(kAccountIncomplete, QMessageBox::Warning, login);
 }
 
 void CServerUsersPropertyPage::onSaveEnd(const SaveOutcome& outcome) {
@@ -498,7 +481,7 @@ void CServerUsersPropertyPage::onSaveEnd(const SaveOutcome& outcome) {
     const bool allSaved = outcome.allSucceeded && m_deleted.empty();
     SetModified(!allSaved);
     if (!outcome.allSucceeded)
-        tell(kSaveFailed, QMessageBox::Critical);
+        Tell(kSaveFailed, QMessageBox::Critical);
 }
 
 }  // namespace orca::admin

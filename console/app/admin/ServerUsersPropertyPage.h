@@ -50,7 +50,6 @@ public:
     static constexpr int kColumnLogin = 145;
     static constexpr int kColumnLevel = 146;
     static constexpr int kColumnButtons = 189;
-    static constexpr int kLoseChangesCaption = 147;
     static constexpr int kLoseChangesText = 148;
     static constexpr int kNewUser = 149;
     static constexpr int kDeleteCaption = 150;
@@ -58,7 +57,6 @@ public:
     static constexpr int kSaveFailed = 183;
     static constexpr int kLoginListed = 2811;
     static constexpr int kAccountIncomplete = 2812;
-    static constexpr int kAppTitle = 128;
     static constexpr int kMaxLevel = 999;
     static constexpr int kNewUserLevel = 10;
 
@@ -102,7 +100,6 @@ private:
     /// Marks every selected account changed and the page modified.
     void changeSelected(const std::function<void(CServerUser&)>& change);
     bool isListed(const QString& login, int except) const;
-    void tell(int stringId, QMessageBox::Icon icon, const QString& argument = {});
     EditedAccount makeAccount(CServerUser user);
 
     QTreeWidget* m_list = nullptr;
