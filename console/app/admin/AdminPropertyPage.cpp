@@ -41,6 +41,7 @@ CAdminPropertyPage::~CAdminPropertyPage() {
 }
 
 void CAdminPropertyPage::Retire() {
+    m_retired = true;
     livePages().erase(m_handle);
     m_worker.request_stop();
 }
@@ -48,7 +49,7 @@ void CAdminPropertyPage::Retire() {
 bool CAdminPropertyPage::IsWorking() const { return m_running->load(); }
 
 bool CAdminPropertyPage::StartWorker(std::function<void(std::uint64_t, std::stop_token)> work) {
-    if (m_running->exchange(true))
+    if (m_retired || m_running->exchange(true))
         return false;
     if (m_worker.joinable())
         m_worker.join();  // ended already: it cleared the flag as its last step

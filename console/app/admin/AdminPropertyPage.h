@@ -70,6 +70,7 @@ public:
     /// The dialog is closing: nothing the worker posts reaches the page any more, and
     /// the worker's waits end.
     void Retire();
+    bool IsRetired() const { return m_retired; }
 
 signals:
     /// One of the PageMessage values for the dialog, with the page's flag.
@@ -92,6 +93,7 @@ private:
     CServerConnection& m_connection;
     const std::uint64_t m_handle;
     bool m_active = false;
+    bool m_retired = false;
     std::shared_ptr<std::atomic<bool>> m_running = std::make_shared<std::atomic<bool>>(false);
     std::jthread m_worker;
 };

@@ -331,6 +331,8 @@ void CMainConfigPropertyPage::Apply() {
     }
     // Apply ran on another page, whose own work may take the link first.
     QTimer::singleShot(AdminTimings::hiddenSavePauseMs.load(), this, [this] {
+        if (IsRetired())
+            return;
         if (Connection().isBusy()) {
             SetModified(true);
             Tell(kSaveFailed, QMessageBox::Critical);
@@ -341,7 +343,7 @@ void CMainConfigPropertyPage::Apply() {
 }
 
 void CMainConfigPropertyPage::askAndSave() {
-    if (IsWorking())
+    if (IsWorking() || IsRetired())
         return;
     Prompt::Message question;
     question.text = GetNoxModule().LoadLangString(kRestartQuestion);

@@ -180,7 +180,8 @@ TEST_F(MainConfigPageTest, NoToTheRestartQuestionSendsNothingAndKeepsApply) {
     QTest::qWait(100);
     EXPECT_TRUE(page().IsModified());
     EXPECT_TRUE(waitUntil([&] { return enabled(CNoxPropertyDialog::kIdApplyButton); }));
-    EXPECT_EQ(std::count(rig->received().begin(), rig->received().end(), std::to_string(nox::RecordType::MainConfigSave)), 0);
+    const std::vector<std::string> received = rig->received();
+    EXPECT_EQ(std::count(received.begin(), received.end(), std::to_string(nox::RecordType::MainConfigSave)), 0);
     EXPECT_EQ(saved(), gatewayRecord());
     EXPECT_TRUE(rig->connection().isConnected());
 }
@@ -377,6 +378,25 @@ TEST_F(MainConfigPageTest, ASaveFromAnotherPageWhileTheLinkIsBusyIsSkippedAndSay
     EXPECT_TRUE(page().IsModified());
     rig->emulator().setStalled(false);
     list->waitFor(5s);
+    EXPECT_EQ(saved(), gatewayRecord());
+}
+
+}  // namespace
+}  // namespace orca::admin::test
+
+namespace orca::admin::test {
+namespace {
+
+TEST_F(MainConfigPageTest, ClosingBeforeAWaitingSaveAsksNothingAndSavesNothing) {
+    open();
+    download();
+    type(Page::kIdDeviceName, "South");
+    dialog->ShowPage(CServerUsersPropertyPage::kTemplateId);
+    dialog->ApplyChanges();
+    dialog->close();
+    QTest::qWait(3 * AdminTimings::hiddenSavePauseMs.load());
+    EXPECT_FALSE(prompt.showed(Page::kRestartQuestion));
+    EXPECT_TRUE(waitForDisconnect());
     EXPECT_EQ(saved(), gatewayRecord());
 }
 

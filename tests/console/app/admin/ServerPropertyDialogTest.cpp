@@ -1,6 +1,8 @@
 // The administration dialog: its pages, the lock while a page works, the function
 // keys, the keep-alive and the log-off when it is closed.
 
+#include <dirent.h>
+
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QProgressBar>
@@ -199,10 +201,29 @@ TEST_F(ServerPropertyDialogTest, ClosingBehindACommandAStalledGatewayHoldsNeithe
     EXPECT_TRUE(prompt.shown.empty()) << prompt.texts().join(" | ").toStdString();
 }
 
-TEST_F(ServerPropertyDialogTest, DestroyingTheDialogLogsOffToo) {
+int openDescriptors() {
+    int count = 0;
+    if (DIR* fds = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(fds)) count += entry->d_name[0] != '.' ? 1 : 0;
+        ::closedir(fds);
+    }
+    return count;
+}
+
+TEST_F(ServerPropertyDialogTest, DestroyingTheDialogLogsOffAndLeavesNoThreadOrDescriptor) {
+    rig->destroyConnection();
+    const int threads = nox::test::threadCount();
+    const int descriptors = openDescriptors();
+    rig->makeConnection(nox::test::AdminLogin, nox::test::AdminPassword);
+    rig->login(nox::test::AdminLogin, nox::test::AdminPassword);
     open();
+    click(kConfig, CMainConfigPropertyPage::kIdDownload);
+    ASSERT_TRUE(settled(kConfig));
     dialog.reset();
     EXPECT_TRUE(waitForDisconnect());
+    rig->destroyConnection();
+    EXPECT_TRUE(waitUntil([&] { return nox::test::threadCount() == threads; })) << nox::test::threadCount();
+    EXPECT_TRUE(waitUntil([&] { return openDescriptors() == descriptors; })) << openDescriptors();
 }
 
 }  // namespace
