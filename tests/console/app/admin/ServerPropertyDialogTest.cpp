@@ -150,10 +150,19 @@ TEST_F(ServerPropertyDialogTest, OkHidesAndTheHiddenDialogStillTestsTheLinkEvery
     rig->emulator().clearReceived();
     QElapsedTimer clock;
     clock.start();
-    // Every test of an administrator's link is a record to the gateway.
-    ASSERT_TRUE(waitUntil([&] { return rig->emulator().received().size() >= 4; }))
-        << testing::PrintToString(rig->received()) << dialog->IsWatching() << rig->connection().isConnected()
-        << rig->connection().isBroken() << rig->connection().isBusy();
+    // Each test of an administrator's link asks for the serial settings of the
+    // keep-alive port.
+    auto tests = [&] {
+        const std::vector<nox::Packet> records = rig->emulator().received();
+        return std::count_if(records.begin(), records.end(), [](const nox::Packet& p) {
+            return p.header.type == nox::RecordType::SerialGetParamsReq;
+        });
+    };
+    ASSERT_TRUE(waitUntil([&] { return tests() >= 4; })) << testing::PrintToString(rig->received());
+    const std::vector<nox::Packet> records = rig->emulator().received();
+    EXPECT_TRUE(std::all_of(records.begin(), records.end(), [](const nox::Packet& p) {
+        return p.header.type == nox::RecordType::SerialGetParamsReq;
+    })) << testing::PrintToString(nox::test::keysOf(records));
     EXPECT_GE(clock.elapsed(), 3 * AdminTimings::watchPeriodMs.load() - 50);
     EXPECT_TRUE(rig->connection().isConnected());
 }
