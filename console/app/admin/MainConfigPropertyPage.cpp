@@ -205,6 +205,7 @@ void CMainConfigPropertyPage::bindNumber(int editId, int spinId, const MainConfi
         spin->SetRange(lower, upper);
         connect(spin, &CUpDownControl::positionChanged, this, [store](int pos) { store(pos); });
     }
+    edit->clear();  // the range's first number is no value of the gateway's
 }
 
 void CMainConfigPropertyPage::bindUnlimited(int editId, int spinId, const MainConfigField& field) {
