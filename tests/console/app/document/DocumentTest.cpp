@@ -243,6 +243,38 @@ TEST(Document, TheWatchdogTestsRecordLinksAndABrokenOneShowsImageFive) {
     EXPECT_EQ(images.back(), kImageRecording) << testing::PrintToString(images);
 }
 
+TEST(Document, ARelayLinkShowsImageTwoAndTheWatchdogTestsIt) {
+    DocumentFixture f;
+    f.start();
+    // The broadcast server: a second gateway, with a user of its own.
+    nox::gateway::GatewayConfig config;
+    config.users = {{"relay", "relaypass", {20, 0, 1}}};
+    nox::gateway::GatewayEmulator broadcast(config);
+    const auto relay = f.addUser("Relay");
+    nox::BroadcastServerData server;
+    server.name = "Harbour";
+    server.address = CIPv4Address(127, 0, 0, 1).toInAddr();
+    server.port = broadcast.port();
+    server.login = "relay";
+    server.password = "relaypass";
+    relay->addBroadcastServer(server);
+    f.run(0, kCmdRelay);
+    EXPECT_EQ(relay->getConnectMode(), 1);
+    ASSERT_TRUE(f.waitForImage(*relay, kImageRelaying));
+    auto& emulator = f.rig.emulator();
+    emulator.clearReceived();
+    const int rounds = f.doc->WatchdogRounds();
+    ASSERT_TRUE(waitUntil([&] { return f.doc->WatchdogRounds() >= rounds + 2; }));
+    runEventsFor(200ms);
+    const auto records = emulator.receivedRecords();
+    EXPECT_GE(std::count_if(records.begin(), records.end(),
+                            [](const auto& r) { return r.record.header.type == nox::RecordType::SerialGetParamsReq; }),
+              1);
+    f.run(0, kCmdDisconnect);
+    EXPECT_TRUE(f.waitForImage(*relay, kImageDisconnected));
+    broadcast.stop();
+}
+
 TEST(Document, DeletingAConnectedServerLogsItOffAndTheOthersStay) {
     DocumentFixture f;
     f.start();
