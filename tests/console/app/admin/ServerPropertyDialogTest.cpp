@@ -221,6 +221,9 @@ int openDescriptors() {
 
 TEST_F(ServerPropertyDialogTest, DestroyingTheDialogLogsOffAndLeavesNoThreadOrDescriptor) {
     rig->destroyConnection();
+    // The emulator's side of the first session ends on its own poll.
+    ASSERT_TRUE(waitUntil([&] { return rig->emulator().liveSessions().empty(); }));
+    QTest::qWait(100);
     const int threads = nox::test::threadCount();
     const int descriptors = openDescriptors();
     rig->makeConnection(nox::test::AdminLogin, nox::test::AdminPassword);
@@ -231,8 +234,11 @@ TEST_F(ServerPropertyDialogTest, DestroyingTheDialogLogsOffAndLeavesNoThreadOrDe
     dialog.reset();
     EXPECT_TRUE(waitForDisconnect());
     rig->destroyConnection();
-    EXPECT_TRUE(waitUntil([&] { return nox::test::threadCount() == threads; })) << nox::test::threadCount();
-    EXPECT_TRUE(waitUntil([&] { return openDescriptors() == descriptors; })) << openDescriptors();
+    ASSERT_TRUE(waitUntil([&] { return rig->emulator().liveSessions().empty(); }));
+    EXPECT_TRUE(waitUntil([&] { return nox::test::threadCount() <= threads; }))
+        << nox::test::threadCount() << " threads, " << threads << " before";
+    EXPECT_TRUE(waitUntil([&] { return openDescriptors() <= descriptors; }))
+        << openDescriptors() << " descriptors, " << descriptors << " before";
 }
 
 }  // namespace
