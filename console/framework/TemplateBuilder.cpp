@@ -332,7 +332,9 @@ BuiltTemplate BuildTemplate(QWidget* host, const DialogTemplate& layout, const C
     // A label's mnemonic gives the focus to the control after it, as in a template.
     for (size_t i = 0; i + 1 < built.controls.size(); ++i) {
         auto* label = qobject_cast<QLabel*>(built.controls[i]);
-        if (label && !layout.controls[i].has(QStringLiteral("noprefix")) && label->text().contains(u'&')) {
+        // A picture is a QLabel too, without text and without the label's styles.
+        if (label && layout.controls[i].kind == u"label" && !layout.controls[i].has(QStringLiteral("noprefix")) &&
+            label->text().contains(u'&')) {
             label->setTextFormat(Qt::PlainText);
             label->setBuddy(built.controls[i + 1]);
         }
