@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stop_token>
 #include <utility>
 #include <variant>
 
@@ -18,6 +19,13 @@ public:
     bool waitFor(std::chrono::milliseconds bound) const {
         std::unique_lock lock(mutex_);
         return completed_.wait_for(lock, bound, [this] { return done_; });
+    }
+    /// Waits up to `bound`, and no longer once `stop` is requested (a waiter whose owner
+    /// is going away leaves at once); whether the command has completed.
+    bool waitFor(std::chrono::milliseconds bound, std::stop_token stop) const {
+        std::unique_lock lock(mutex_);
+        completed_.wait_for(lock, stop, bound, [this] { return done_; });
+        return done_;
     }
     /// Waits without limit (the serial mode's caller does).
     void wait() const {
@@ -54,7 +62,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    mutable std::condition_variable completed_;
+    mutable std::condition_variable_any completed_;
     bool done_ = false;
     bool failed_ = true;
     Data data_{};

@@ -4,18 +4,10 @@
 
 #include <algorithm>
 
-CAnchorLayout::CAnchorLayout(QWidget* view) : QLayout(view), m_view(view) {
-    setContentsMargins(0, 0, 0, 0);
-    setSizeConstraint(SetNoConstraint);
-}
-
-CAnchorLayout::~CAnchorLayout() {
-    for (QLayoutItem* child : m_children)
-        delete child;
-}
+CAnchorLayout::CAnchorLayout(QWidget* view) : CPlacementLayout(view) {}
 
 bool CAnchorLayout::AddControl(int id, Anchor topLeft, Anchor bottomRight) {
-    QWidget* control = FindControl(m_view, id);
+    QWidget* control = FindControl(owner(), id);
     if (!control)
         return false;
     m_pending.push_back(FORMCONTROL{id, Edges::of(control->geometry()), topLeft, bottomRight, control});
@@ -23,8 +15,8 @@ bool CAnchorLayout::AddControl(int id, Anchor topLeft, Anchor bottomRight) {
 }
 
 void CAnchorLayout::RegisterControls() {
-    const int w0 = m_view->width();
-    const int h0 = m_view->height();
+    const int w0 = owner()->width();
+    const int h0 = owner()->height();
     for (const FORMCONTROL& control : m_pending) {
         if (!control.widget)
             continue;
@@ -48,7 +40,7 @@ void CAnchorLayout::RegisterControls() {
 void CAnchorLayout::SetActive(bool active) {
     m_active = active;
     if (active)
-        RepositionControls(m_view->width(), m_view->height());
+        RepositionControls(owner()->width(), owner()->height());
 }
 
 void CAnchorLayout::RepositionControls(int width, int height) {
@@ -65,29 +57,7 @@ void CAnchorLayout::RepositionControls(int width, int height) {
     }
 }
 
-void CAnchorLayout::addItem(QLayoutItem* item) { m_children.push_back(item); }
-
-QLayoutItem* CAnchorLayout::itemAt(int index) const {
-    return index >= 0 && size_t(index) < m_children.size() ? m_children[size_t(index)] : nullptr;
-}
-
-QLayoutItem* CAnchorLayout::takeAt(int index) {
-    if (index < 0 || size_t(index) >= m_children.size())
-        return nullptr;
-    QLayoutItem* item = m_children[size_t(index)];
-    m_children.erase(m_children.begin() + index);
-    return item;
-}
-
-int CAnchorLayout::count() const { return int(m_children.size()); }
-
-QSize CAnchorLayout::sizeHint() const { return m_view->size(); }
-
-// A view smaller than its template keeps its controls where the template put them.
-QSize CAnchorLayout::minimumSize() const { return {0, 0}; }
-
-void CAnchorLayout::setGeometry(const QRect& rect) {
-    QLayout::setGeometry(rect);
+void CAnchorLayout::Place(int width, int height) {
     if (m_active)
-        RepositionControls(rect.width(), rect.height());
+        RepositionControls(width, height);
 }

@@ -4,7 +4,8 @@
 // shrinks below its template rectangle. Qt's own layouts place by size hints
 // and stretch factors, which cannot give this arithmetic.
 
-#include <QLayout>
+#include "PlacementLayout.h"
+
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -61,11 +62,10 @@ struct FORMLAYOUTITEM {
     Edges recorded;  ///< the clamp: never left of, above, narrower or lower than this
 };
 
-class CAnchorLayout : public QLayout {
+class CAnchorLayout : public CPlacementLayout {
 public:
     /// Installs itself as `view`'s layout.
     explicit CAnchorLayout(QWidget* view);
-    ~CAnchorLayout() override;
 
     /// Records the view's child `id`; false (nothing recorded) when there is none.
     /// ANCHOR_NONE as the bottom-right anchor moves the control without sizing it.
@@ -80,18 +80,11 @@ public:
 
     const std::vector<FORMLAYOUTITEM>& Items() const { return m_items; }
 
-    void addItem(QLayoutItem* item) override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
-    int count() const override;
-    QSize sizeHint() const override;
-    QSize minimumSize() const override;
-    void setGeometry(const QRect& rect) override;
+protected:
+    void Place(int width, int height) override;
 
 private:
-    QWidget* m_view;
     std::vector<FORMCONTROL> m_pending;
     std::vector<FORMLAYOUTITEM> m_items;
-    std::vector<QLayoutItem*> m_children;
     bool m_active = false;
 };

@@ -2,21 +2,13 @@
 
 #include "ControlId.h"
 
-CResizeTemplate::CResizeTemplate(QWidget* owner) : QLayout(owner), m_owner(owner) {
-    setContentsMargins(0, 0, 0, 0);
-    setSizeConstraint(SetNoConstraint);
-}
-
-CResizeTemplate::~CResizeTemplate() {
-    for (QLayoutItem* child : m_children)
-        delete child;
-}
+CResizeTemplate::CResizeTemplate(QWidget* owner) : CPlacementLayout(owner) {}
 
 bool CResizeTemplate::AddItem(int id, int horizontal, int vertical) {
-    QWidget* control = FindControl(m_owner, id);
+    QWidget* control = FindControl(owner(), id);
     if (!control)
         return false;
-    const QRect c = m_owner->rect();
+    const QRect c = owner()->rect();
     const QRect r = control->geometry();
     // Right and bottom edges exclusive, as the recorded distances use them.
     const int cRight = c.left() + c.width();
@@ -41,7 +33,7 @@ bool CResizeTemplate::AddItem(int id, int horizontal, int vertical) {
 }
 
 void CResizeTemplate::OnSize(int cx, int cy) {
-    if (m_modalFrame || (m_owner->windowState() & Qt::WindowMinimized))
+    if (m_modalFrame || (owner()->windowState() & Qt::WindowMinimized))
         return;
     for (const Item& item : m_items) {
         if (!item.widget)
@@ -68,29 +60,4 @@ bool CResizeTemplate::GetMinTrackSize(QSize& size) const {
         return false;
     size = m_minTrack;
     return true;
-}
-
-void CResizeTemplate::addItem(QLayoutItem* item) { m_children.push_back(item); }
-
-QLayoutItem* CResizeTemplate::itemAt(int index) const {
-    return index >= 0 && size_t(index) < m_children.size() ? m_children[size_t(index)] : nullptr;
-}
-
-QLayoutItem* CResizeTemplate::takeAt(int index) {
-    if (index < 0 || size_t(index) >= m_children.size())
-        return nullptr;
-    QLayoutItem* item = m_children[size_t(index)];
-    m_children.erase(m_children.begin() + index);
-    return item;
-}
-
-int CResizeTemplate::count() const { return int(m_children.size()); }
-
-QSize CResizeTemplate::sizeHint() const { return m_owner->size(); }
-
-QSize CResizeTemplate::minimumSize() const { return {0, 0}; }
-
-void CResizeTemplate::setGeometry(const QRect& rect) {
-    QLayout::setGeometry(rect);
-    OnSize(rect.width(), rect.height());
 }

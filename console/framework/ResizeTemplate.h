@@ -4,14 +4,15 @@
 // Hand-written: Qt's layouts size by hints and stretch factors, not by the
 // distances a template recorded.
 
-#include <QLayout>
+#include "PlacementLayout.h"
+
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
 
 #include <vector>
 
-class CResizeTemplate : public QLayout {
+class CResizeTemplate : public CPlacementLayout {
 public:
     enum Mode : int { Keep = 0, Stretch = 1, Move = 2, Fill = 3 };
 
@@ -27,7 +28,6 @@ public:
 
     /// Installs itself as `owner`'s layout.
     explicit CResizeTemplate(QWidget* owner);
-    ~CResizeTemplate() override;
 
     /// Records the owner's control `id` against the current client size; false
     /// when the owner has no such control.
@@ -48,18 +48,11 @@ public:
 
     const std::vector<Item>& Items() const { return m_items; }
 
-    void addItem(QLayoutItem* item) override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
-    int count() const override;
-    QSize sizeHint() const override;
-    QSize minimumSize() const override;
-    void setGeometry(const QRect& rect) override;
+protected:
+    void Place(int width, int height) override { OnSize(width, height); }
 
 private:
-    QWidget* m_owner;
     std::vector<Item> m_items;
-    std::vector<QLayoutItem*> m_children;
     bool m_enabled = true;
     bool m_modalFrame = false;
     QSize m_minTrack{0, 0};
