@@ -465,6 +465,11 @@ TEST_F(EditingTest, ButtonLabelsAreCutAndStoredLabelsSurvive) {
     settings.PanelButtons = {{"P2", "Scan"}, {"P4", "Lights"}};
     holder.reset();
     CServerConnection& server = rig.makeConnection(settings);
+    // Unchanged, the stored labels stay as they are: none added.
+    open(&server, 4);
+    ASSERT_TRUE(confirm());
+    EXPECT_EQ(server.getPanelButtons(), settings.PanelButtons);
+
     open(&server, 4);
     EXPECT_EQ(lineEdit(Tabs::AppearancePage, 1065)->text(), "P1");
     EXPECT_EQ(lineEdit(Tabs::AppearancePage, 1066)->text(), "Scan");
