@@ -7,6 +7,7 @@
 #include "document/DocumentCommandIds.h"
 #include "document/OrcaParentView.h"
 #include "document/ServerListImages.h"
+#include "entry/ServerSettingsTabsHolderDialog.h"
 #include "settings/LocalSettingsDialog.h"
 
 #include <QAction>
@@ -22,9 +23,25 @@ constexpr int kRemoveServerCaption = 142;
 constexpr int kRemoveServerText = 143;
 constexpr int kWaveFileFilter = 226;
 constexpr int kAddFailedText = 183;
-/// What a server the operator adds starts with.
+constexpr int kAppCaption = 128;
+constexpr int kEditTabs = 4;
+// What a server the operator enters starts with.
 constexpr int kNewServerVolume = 100;
 constexpr int kNewServerInactivityPeriod = 30;
+
+// The main page's values, as adding and editing a server take them alike.
+void takeMainValues(const CServerSettingsValues& values, CServerSettings& settings) {
+    settings.Name = values.GetServerName();
+    settings.IP = CIPv4Address(values.GetIP());
+    settings.Port = CIPPort(values.GetPort());
+    settings.PortSslFlag = values.GetPortSslFlag() != 0;
+    settings.Login = values.GetLogin();
+    settings.Password = values.GetPassword();
+    settings.FilteringStrength = values.GetFilteringStrength();
+    settings.PTTKey = values.GetPTTKey();
+    settings.LPTBit = values.GetLPTBit();
+    settings.ConnectAtStartup = values.GetConnectAtStartup() != 0;
+}
 
 }  // namespace
 
@@ -42,7 +59,8 @@ void COrcaDoc::registerCommands() {
     commands_.OnCommand(kCmdRelay, [this] { OnRetransmit(); });
     commands_.OnCommand(kCmdRecord, [this] { OnRecord(); });
     commands_.OnCommand(kCmdOpenRecordingsFolder, [this] { OnOpenRecordingsFolder(); });
-    // Adding and editing wait for the server entry dialog: without handlers they stay greyed.
+    commands_.OnCommand(kCmdAddServer, [this] { OnAddServer(); });
+    commands_.OnCommand(kCmdEditServer, [this] { OnEditServer(); });
 
     const auto startable = [selected] {
         const auto connection = selected();
@@ -59,6 +77,8 @@ void COrcaDoc::registerCommands() {
         enable(item, connection && connection->isConnected());
     });
     commands_.OnUpdateCommand(kCmdDeleteServer, [=](QAction& item) { enable(item, selected() != nullptr); });
+    commands_.OnUpdateCommand(kCmdAddServer, [=](QAction& item) { enable(item, true); });
+    commands_.OnUpdateCommand(kCmdEditServer, [=](QAction& item) { enable(item, selected() != nullptr); });
     commands_.OnUpdateCommand(kCmdOpenRecordingsFolder, [=](QAction& item) {
         const auto connection = selected();
         enable(item, connection && !connection->getRecordingsFolder().isEmpty());
@@ -125,9 +145,35 @@ void COrcaDoc::OnDisconnect() {
     if (connection && connection->isConnected()) connection->disconnect();
 }
 
-void COrcaDoc::OnAddServer() {}
+void COrcaDoc::OnAddServer() {
+    if (closing_.load()) return;
+    CServerSettingsTabsHolderDialog dialog(dialogParent());
+    if (dialog.DoModal() != CNoxModuleDialog::kIdOk || closing_.load()) return;
+    const CServerSettingsValues& values = dialog.Values();
+    CServerSettings entered;
+    takeMainValues(values, entered);
+    entered.PanelButtons = values.GetButtons();
+    AddEnteredServer(std::move(entered));
+}
 
-void COrcaDoc::OnEditServer() {}
+void COrcaDoc::OnEditServer() {
+    if (closing_.load() || !view_) return;
+    const auto connection = GetServerAt(view_->GetSelectedItem());
+    if (!connection) return;
+    CServerSettingsTabsHolderDialog dialog(dialogParent());
+    dialog.SetConnection(connection.get());
+    dialog.SetTabsCount(kEditTabs);
+    if (dialog.DoModal() != CNoxModuleDialog::kIdOk || closing_.load()) return;
+    // The dialog ran the event loop: the server may have left the list meanwhile.
+    if (!FindConnection(connection->getId())) return;
+    const CServerSettingsValues& values = dialog.Values();
+    CServerSettings edited = connection->getSettings();
+    takeMainValues(values, edited);
+    edited.Retransmit = values.GetConnectMode();
+    edited.RecordingsFolder = values.GetRecordingsFolder();
+    edited.RecordingsInactivityPeriod = values.GetRecordingsInactivityPeriod();
+    ApplyServerEdit(*connection, edited);
+}
 
 std::shared_ptr<CServerConnection> COrcaDoc::AddEnteredServer(CServerSettings entered) {
     const QRect desktop = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
@@ -143,6 +189,7 @@ std::shared_ptr<CServerConnection> COrcaDoc::AddEnteredServer(CServerSettings en
     if (!connection) {
         orca::Prompt::Message message;
         message.text = GetNoxModule().LoadLangString(kAddFailedText);
+        message.caption = GetNoxModule().LoadLangString(kAppCaption);
         message.icon = QMessageBox::Critical;
         orca::GetPrompt().ShowMessage(nullptr, message);
     }
