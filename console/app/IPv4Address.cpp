@@ -50,6 +50,12 @@ in_addr CIPv4Address::toInAddr() const {
     return address;
 }
 
+CIPv4Address CIPv4Address::fromInAddr(const in_addr& address) {
+    CIPv4Address result;
+    result.value_ = ntohl(address.s_addr);
+    return result;
+}
+
 CIPPort::CIPPort(long long number)
     : value_(number >= 0 && number <= 0xFFFF ? static_cast<std::uint16_t>(number) : 0) {}
 

@@ -24,6 +24,8 @@ public:
     QString format() const;
     /// The address in network byte order, as the link takes it.
     in_addr toInAddr() const;
+    /// The address the link gives, in network byte order.
+    static CIPv4Address fromInAddr(const in_addr& address);
     /// Whether there is an address; 0.0.0.0 is none (on Linux it would reach this host).
     bool isSet() const { return value_ != 0; }
 

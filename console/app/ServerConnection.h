@@ -349,6 +349,8 @@ public:
     void setWindowPosY(int value);
     void setConnectAtStartup(bool value);
     void setRetransmit(int value);
+    /// The radio panel's button labels, (name, label) in their order.
+    void setPanelButtons(std::vector<std::pair<QString, QString>> value);
 
     /// Where certificate refusals go; empty: nowhere. Once this returns, the old hook
     /// is not called any more.
@@ -375,6 +377,8 @@ private:
     void runResult(ThreadCommand& command);
     /// Ends a series of connect attempts.
     void giveUpConnect(bool refused, std::stop_token stop);
+    /// The address and port of every SSL broadcast server of the link.
+    std::vector<std::pair<in_addr, std::uint16_t>> sslBroadcastGateways();
     /// Reports the certificate this attempt was refused for; whether there was one.
     bool reportRefusedCertificate(in_addr address, int port);
     std::unique_ptr<ConnectThreadCommand> makeConnectCommand() const;

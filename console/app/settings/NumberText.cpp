@@ -8,18 +8,19 @@ namespace orca::settings {
 
 namespace {
 
-int wholeOrZero(std::string_view text, int base) {
+std::optional<int> whole(std::string_view text, int base) {
     std::int64_t value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, ec] = std::from_chars(text.data(), end, value, base);
-    if (ec != std::errc() || stop != end) return 0;
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return 0;
+    if (ec != std::errc() || stop != end) return std::nullopt;
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return std::nullopt;
     return static_cast<int>(value);
 }
 
 }  // namespace
 
-int decimalOrZero(std::string_view text) { return wholeOrZero(text, 10); }
-int hexOrZero(std::string_view text) { return wholeOrZero(text, 16); }
+std::optional<int> decimalValue(std::string_view text) { return whole(text, 10); }
+int decimalOrZero(std::string_view text) { return whole(text, 10).value_or(0); }
+int hexOrZero(std::string_view text) { return whole(text, 16).value_or(0); }
 
 }  // namespace orca::settings

@@ -4,10 +4,13 @@
 
 #include <QString>
 
+#include <optional>
 #include <string_view>
 
 namespace orca::settings {
 
+/// The whole text as a decimal int; nullopt when it is no number or leaves the range.
+std::optional<int> decimalValue(std::string_view text);
 int decimalOrZero(std::string_view text);
 int hexOrZero(std::string_view text);
 inline int decimalOrZero(const QString& text) { return decimalOrZero(text.toStdString()); }

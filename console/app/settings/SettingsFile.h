@@ -35,7 +35,8 @@ QString settingsFolder();
 QString settingsFilePath();
 
 /// Reads the Client element into `client` and the servers. A missing file is complete
-/// and empty.
+/// and empty; a server, panel button or broadcast server that lacks what it needs is
+/// left out and the rest read, the file then counting as not read whole.
 LoadedSettings loadSettingsFile(const QString& path, CClientSettings& client);
 
 /// Writes the file atomically with mode 0600, servers in the given (list) order,
@@ -46,15 +47,18 @@ LoadedSettings loadSettingsFile(const QString& path, CClientSettings& client);
 bool saveSettingsFile(const QString& path, const CClientSettings& client,
                       const std::vector<StoredServer>& servers, bool encipher, bool lastLoadComplete);
 
-/// The start-up check of the password cipher: its known answer.
+/// The start-up check of the password cipher: its known answer, and a key from this
+/// installation's `PasswordPassPhrase`.
 bool checkCryptoProvider();
 
 /// KnownGateways beside Settings.xml: the pinned gateway certificates.
 QString knownGatewaysPath();
 /// Pins every well-formed line of the file in `nox::TrustStore::global()`.
 void loadKnownGateways(const QString& path);
-/// Adds or replaces the pin of address:port (network byte order) and writes the file at
-/// once, atomically, mode 0600; false when it could not be written.
+/// Pins the certificate of address:port (network byte order) in
+/// `nox::TrustStore::global()`, and adds or replaces its line in the file at once,
+/// atomically, mode 0600; false when the file could not be written, or could not be
+/// read (then it is left as it was).
 bool storeKnownGateway(const QString& path, const in_addr& address, std::uint16_t port,
                        const nox::CertificateFingerprint& fingerprint);
 
