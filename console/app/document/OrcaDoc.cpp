@@ -2,6 +2,7 @@
 
 #include "NoxModule.h"
 #include "Prompt.h"
+#include "admin/ServerPropertyDialog.h"
 #include "document/DocumentCommandIds.h"
 #include "document/OrcaParentView.h"
 #include "document/PasswordDialog.h"
@@ -206,7 +207,21 @@ void COrcaDoc::ShowRadioPanel(CServerConnection& connection) {
     filed = std::move(panel);
 }
 
-bool COrcaDoc::CreateServerPropertyDialog(CServerConnection&) { return false; }
+bool COrcaDoc::CreateServerPropertyDialog(CServerConnection& connection) {
+    const std::weak_ptr<CServerConnection> link = FindConnection(connection.getId());
+    if (link.expired()) return false;
+    auto dialog = std::make_unique<orca::admin::CServerPropertyDialog>(connection, mainFrame_);
+    dialog->SetFunctionKeyHandler([this](int key) { OnFunctionKey(key); });
+    // The log-off waits on the request in hand, so it runs where the teardown runs; the
+    // work keeps the connection until it has run.
+    dialog->SetTeardownRunner([this, link](std::function<void()> work) {
+        if (const auto held = link.lock())
+            teardown_.Run([held, work = std::move(work)] { work(); });
+    });
+    if (!dialog->Create(mainFrame_)) return false;
+    propertyDialogs_[connection.getId()] = std::move(dialog);
+    return true;
+}
 
 void COrcaDoc::ShowServerPropertyDialog(CServerConnection& connection) {
     if (closing_.load()) return;

@@ -47,10 +47,10 @@ TEST(DocumentExit, YesTakesEveryLinkDownWithoutAWindowAndClosesTheFrame) {
     f.prompt.saveFiles.push_back(f.homeFolder() + QStringLiteral("/exit.wav"));
     f.run(2, kCmdRecord);
     for (const auto& c : {user, admin, recorder}) ASSERT_TRUE(f.waitConnected(*c));
-    // No panel or administration dialog exists for these links: nothing of a window's
-    // own takes them down.
+    // No panel exists for these links, and the exit road does not wait for the
+    // administrator's dialog to log its link off: nothing of a window's own takes them down.
     ASSERT_EQ(f.doc->RadioPanel(*user), nullptr);
-    ASSERT_EQ(f.doc->ServerPropertyDialog(*admin), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return f.doc->ServerPropertyDialog(*admin) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return f.rig.emulator().liveSessions().size() == 3; }));
     ASSERT_TRUE(f.frame.isVisible());
 
