@@ -47,9 +47,9 @@ TEST(DocumentExit, YesTakesEveryLinkDownWithoutAWindowAndClosesTheFrame) {
     f.prompt.saveFiles.push_back(f.homeFolder() + QStringLiteral("/exit.wav"));
     f.run(2, kCmdRecord);
     for (const auto& c : {user, admin, recorder}) ASSERT_TRUE(f.waitConnected(*c));
-    // No panel or administration dialog exists for these links: nothing of a window's
-    // own takes them down.
-    ASSERT_EQ(f.doc->RadioPanel(*user), nullptr);
+    // The user's panel logs it off; the administrator link has no window that would,
+    // nor has the record link.
+    ASSERT_TRUE(waitUntil([&] { return f.doc->RadioPanel(*user) != nullptr; }));
     ASSERT_EQ(f.doc->ServerPropertyDialog(*admin), nullptr);
     ASSERT_TRUE(waitUntil([&] { return f.rig.emulator().liveSessions().size() == 3; }));
     ASSERT_TRUE(f.frame.isVisible());
