@@ -139,6 +139,10 @@ TEST_P(NoUiFreeze, ConnectDisconnectDeleteAndLocalSettingsKeepTheUiTimerGoing) {
         ASSERT_TRUE(emulator.waitForSessions(1, 5s));
     }
 
+    // Building the dialog the first time loads its resources: UI work, not waiting.
+    orca::test::whenModal([](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+    f.doc->Commands().RunCommand(kCmdLocalSettings);
+
     UiGapMeter meter;
     runEventsFor(100ms);
     // The local settings dialog, answered OK: every link takes the audio settings.
