@@ -127,7 +127,8 @@ bool COrcaDoc::ExitApplication(bool ask) {
     teardown_.Drain();
     arbiters_.clear();
 
-    if (mainFrame_) QMetaObject::invokeMethod(mainFrame_, "close", Qt::QueuedConnection);
+    // The frame closes without asking again; its close comes back here and finds us closing.
+    if (mainFrame_) QMetaObject::invokeMethod(mainFrame_, "CloseConfirmed", Qt::QueuedConnection);
     QApplication::restoreOverrideCursor();
     return true;
 }

@@ -66,6 +66,7 @@ TEST(DocumentExit, YesTakesEveryLinkDownWithoutAWindowAndClosesTheFrame) {
     EXPECT_EQ(f.doc->ArbiterCount(), 0);
     EXPECT_TRUE(f.rig.emulator().waitForDisconnect(3s));
     EXPECT_TRUE(waitUntil([&] { return !f.frame.isVisible(); }, 3s));
+    EXPECT_EQ(f.frame.closedConfirmed, 1);
 
     // The frame's own close comes through again: no second question.
     const std::size_t asked = f.prompt.messages.size();
