@@ -4,6 +4,7 @@
 #include "Prompt.h"
 #include "admin/ServerPropertyDialog.h"
 #include "document/DocumentCommandIds.h"
+#include "document/DocumentTimings.h"
 #include "document/OrcaParentView.h"
 #include "document/PasswordDialog.h"
 #include "document/ServerListImages.h"
@@ -41,6 +42,7 @@ COrcaDoc::~COrcaDoc() {
     closing_.store(true);
     watchdog_.Stop();
     for (const auto& connection : Snapshot()) RemoveWindows(*connection, true);
+    CDefaultRadioPanelDialog::WaitForClosings(std::chrono::milliseconds(DocumentTimings::exitLinkWaitMs.load()));
     std::vector<std::shared_ptr<CServerConnection>> leaving;
     {
         std::lock_guard hold(connectionsMutex_);
