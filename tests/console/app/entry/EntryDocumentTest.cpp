@@ -6,7 +6,7 @@
 
 #include "document/DocumentCommandIds.h"
 #include "entry/ServerEntryChecks.h"
-#include "link/wire/RecordLayouts.h"
+#include "wire/RecordLayouts.h"
 #include "settings/SettingsFile.h"
 
 #include <QFile>
