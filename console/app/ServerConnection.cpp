@@ -362,12 +362,21 @@ void CServerConnection::runConnect(const ConnectThreadCommand& command, std::sto
         // Whatever refusal is on record now is this attempt's once it fails.
         nox::TrustStore::global().clearRefusal(address, static_cast<std::uint16_t>(port));
     }
+    // The broadcast servers a relay or record login reaches are SSL gateways of their own.
+    const std::vector<std::pair<in_addr, std::uint16_t>> broadcastGateways =
+        command.ConnectMode != 0 ? sslBroadcastGateways() : std::vector<std::pair<in_addr, std::uint16_t>>{};
+    for (const auto& [gateway, gatewayPort] : broadcastGateways) {
+        nox::TrustStore::global().clearRefusal(gateway, gatewayPort);
+    }
     const int inactivity = getRecordingsInactivityPeriod();
     const nox::ReturnValue value = manager_->connect(
         cp1250(command.Login), cp1250(password), address, port, command.PortSslFlag,
         retry_.load() == 1 ? ShowMsgBox::All : ShowMsgBox::TimeOutOnly, command.Renderer, command.ConnectMode != 0,
         command.ConnectMode == 2 ? &RecordingFileNameCallback : nullptr, this, inactivity);
 
+    for (const auto& [gateway, gatewayPort] : broadcastGateways) {
+        reportRefusedCertificate(gateway, gatewayPort);
+    }
     if (value.getCode() == nox::Success) {
         retry_.store(2);
         setWorkerPriority(WorkerPriority::Highest);
@@ -419,6 +428,19 @@ void CServerConnection::giveUpConnect(bool refused, std::stop_token stop) {
     if (refused) {
         setPassword(QString());
     }
+}
+
+std::vector<std::pair<in_addr, std::uint16_t>> CServerConnection::sslBroadcastGateways() {
+    std::vector<std::pair<in_addr, std::uint16_t>> gateways;
+    manager_->iterateBroadcastServers(
+        [](nox::BroadcastServerData& server, void* context) {
+            if (server.ssl && server.port > 0 && server.port <= 65535 && server.address.s_addr != 0) {
+                static_cast<std::vector<std::pair<in_addr, std::uint16_t>>*>(context)->emplace_back(
+                    server.address, static_cast<std::uint16_t>(server.port));
+            }
+        },
+        &gateways);
+    return gateways;
 }
 
 bool CServerConnection::reportRefusedCertificate(in_addr address, int port) {

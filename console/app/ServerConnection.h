@@ -375,6 +375,8 @@ private:
     void runResult(ThreadCommand& command);
     /// Ends a series of connect attempts.
     void giveUpConnect(bool refused, std::stop_token stop);
+    /// The address and port of every SSL broadcast server of the link.
+    std::vector<std::pair<in_addr, std::uint16_t>> sslBroadcastGateways();
     /// Reports the certificate this attempt was refused for; whether there was one.
     bool reportRefusedCertificate(in_addr address, int port);
     std::unique_ptr<ConnectThreadCommand> makeConnectCommand() const;

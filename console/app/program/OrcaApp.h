@@ -14,6 +14,8 @@
 
 #include "frame/OrcaMainFrame.h"
 
+class COrcaDoc;
+
 namespace orca::app {
 class SessionEnd;
 class SingleInstance;
@@ -37,6 +39,8 @@ public:
     int Run();
 
     COrcaMainFrame* MainFrame() const { return m_frame; }
+    /// The document, while the application is up.
+    COrcaDoc* Document() const;
     const QStringList& Arguments() const { return m_arguments; }
 
     /// Ends the process at once with `code` when a link does not go down at exit: the
