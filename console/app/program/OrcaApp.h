@@ -49,9 +49,9 @@ public:
 
 private:
     // The document, its frame and view: made and taken down by the document's own unit.
-    struct Document;
+    struct DocumentParts;
     struct DocumentDeleter {
-        void operator()(Document* document) const;
+        void operator()(DocumentParts* parts) const;
     };
     bool CreateDocument();
     void DestroyDocument();
@@ -59,7 +59,7 @@ private:
     QStringList m_arguments;
     std::unique_ptr<orca::app::SingleInstance> m_instance;
     orca::app::ConsoleMessageSink m_messages;
-    std::unique_ptr<Document, DocumentDeleter> m_document;
+    std::unique_ptr<DocumentParts, DocumentDeleter> m_document;
     QPointer<COrcaMainFrame> m_frame;
     std::unique_ptr<orca::app::SessionEnd> m_sessionEnd;
     bool m_messagesInstalled = false;

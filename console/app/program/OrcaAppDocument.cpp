@@ -7,15 +7,15 @@
 #include "frame/OrcaMainFrame.h"
 #include "keyboard/KeyboardTesterDialog.h"
 
-struct COrcaApp::Document {
+struct COrcaApp::DocumentParts {
     std::unique_ptr<COrcaDoc> document;
     std::unique_ptr<COrcaMainFrame> frame;
 };
 
-void COrcaApp::DocumentDeleter::operator()(Document* document) const { delete document; }
+void COrcaApp::DocumentDeleter::operator()(DocumentParts* parts) const { delete parts; }
 
 bool COrcaApp::CreateDocument() {
-    m_document.reset(new Document);
+    m_document.reset(new DocumentParts);
     m_document->document = std::make_unique<COrcaDoc>();
     COrcaDoc& doc = *m_document->document;
     m_document->frame = std::make_unique<COrcaMainFrame>(doc, doc.ClientSettings());
