@@ -1,0 +1,252 @@
+// The real console in process, as orca-link runs it: the application object with its
+// document, main window and server list, offscreen, against the gateway emulator, in
+// user folders of the test's own.
+
+#include "DocumentFixture.h"
+
+#include "document/OrcaDoc.h"
+#include "document/OrcaParentView.h"
+#include "frame/OrcaMainFrame.h"
+#include "program/OrcaApp.h"
+#include "settings/ClientSettings.h"
+#include "settings/SettingsFile.h"
+#include "startup/StartupChecks.h"
+
+#include "NoxMenu.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace orca::test;
+using namespace std::chrono_literals;
+
+constexpr int kImageDisconnected = 0;
+constexpr int kImageConnected = 1;
+constexpr int kDisconnectCommand = 1209;
+
+/// The console as orca-link makes it, over the document fixture's folders, emulator,
+/// prompt and short waits.
+class ConsoleApp : private DocumentProcessSetUp {
+public:
+    ConsoleApp()
+        : home_(folder("home")),
+          data_(folder("data")),
+          config_(folder("config")),
+          homeEnv_("HOME", home_),
+          dataEnv_("XDG_DATA_HOME", data_),
+          configEnv_("XDG_CONFIG_HOME", config_),
+          rig(nox::test::ConnectionRig::Options{.librarySetUp = true}) {
+        nox::AudioDevices devices = nox::audioDevices();
+        devices.renderDevice = "null";
+        nox::setAudioDevices(devices);
+        orca::SetPrompt(&prompt);
+    }
+    ~ConsoleApp() {
+        if (app) app->ExitInstance();
+        app.reset();
+        orca::SetPrompt(nullptr);
+        CNoxModule::SetUiLanguage(1033);
+    }
+    ConsoleApp(const ConsoleApp&) = delete;
+    ConsoleApp& operator=(const ConsoleApp&) = delete;
+
+    /// A server of the emulator; the password stored as given.
+    CServerSettings server(const QString& name, const std::string& login, const std::string& password,
+                           bool atStartup) const {
+        CServerSettings s = rig.settingsFor(login, password);
+        s.Name = name;
+        s.Volume = 100;
+        s.RecordingsInactivityPeriod = 30;
+        s.ConnectAtStartup = atStartup;
+        return s;
+    }
+    /// Settings.xml as the console would have saved it.
+    void writeSettings(const std::vector<CServerSettings>& servers, int autoStart = 0, int startMinimized = 0) {
+        CClientSettings client(keyboards.hardware());
+        client.setAutoStart(autoStart);
+        client.setStartMinimized(startMinimized);
+        std::vector<orca::settings::StoredServer> stored;
+        for (const CServerSettings& s : servers) stored.push_back({s, {}, {}});
+        ASSERT_TRUE(orca::settings::saveSettingsFile(orca::settings::settingsFilePath(), client, stored, true, true));
+    }
+    /// The UI language the console finds stored.
+    static void storeLanguage(int language) {
+        QSettings(CNoxModule::kProfileOrganization, CNoxModule::kProfileApplication)
+            .setValue(QStringLiteral("Languages/Current"), language);
+    }
+    bool start(const QStringList& arguments = {QStringLiteral("orca-link")}) {
+        app = std::make_unique<COrcaApp>(arguments);
+        const bool up = app->InitInstance();
+        if (up) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(frame()));
+        }
+        return up;
+    }
+    COrcaDoc& doc() const { return *app->Document(); }
+    COrcaMainFrame* frame() const { return app->MainFrame(); }
+    COrcaParentView& view() const { return *doc().View(); }
+    int image(int item) const { return view().GetItemImage(item); }
+    bool waitForImage(int item, int wanted, std::chrono::milliseconds bound = 20s) const {
+        return waitUntil([&] { return doc().GetServerCount() > item && image(item) == wanted; }, bound);
+    }
+    /// Runs the close road as the close box does; whether the frame closed.
+    bool closeFrame() const { return frame()->close(); }
+
+    QString dataFolder() const { return data_; }
+
+private:
+    QString folder(const char* name) const {
+        const QString path = root_.filePath(QString::fromLatin1(name));
+        QDir().mkpath(path);
+        return path;
+    }
+    QTemporaryDir root_;
+    QString home_, data_, config_;
+    ScopedEnv homeEnv_, dataEnv_, configEnv_;
+
+public:
+    ShortDocumentTimings timings;
+    nox::test::ConnectionRig rig;
+    TestPrompt prompt;
+    FakeKeyboards keyboards;
+    std::unique_ptr<COrcaApp> app;
+};
+
+struct ModelCase {
+    const char* name;
+    std::uint16_t model;
+};
+
+class StartupServer : public testing::TestWithParam<ModelCase> {};
+
+TEST_P(StartupServer, WithAStoredPasswordConnectsAndTheListsMenuDisconnectsIt) {
+    ConsoleApp c;
+    c.rig.emulator().updateConfig([](nox::gateway::GatewayConfig& g) { g.radioModelId = GetParam().model; });
+    c.writeSettings({c.server("North", nox::test::UserLogin, nox::test::UserPassword, true)});
+    ASSERT_TRUE(c.start());
+    ASSERT_EQ(c.doc().GetServerCount(), 1);
+    ASSERT_TRUE(c.waitForImage(0, kImageConnected));
+    EXPECT_EQ(c.rig.emulator().loggedIn(1), nox::test::UserLogin);
+    keepGrab(grab(*c.frame()), QStringLiteral("console-connected-%1").arg(GetParam().name));
+
+    // "Disconnect" from the list's own menu ends the session.
+    c.view().SetSelectedItem(0);
+    std::unique_ptr<CNoxMenu> menu = c.view().BuildContextMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* disconnect = menu->FindAction(kDisconnectCommand);
+    ASSERT_NE(disconnect, nullptr);
+    QMenu* popup = menu->GetSubMenu(0) ? menu->GetSubMenu(0)->GetMenu() : menu->GetMenu();
+    c.doc().Commands().UpdatePopupState(*popup);
+    ASSERT_TRUE(disconnect->isEnabled());
+    c.doc().Commands().RunCommand(CNoxMenu::CommandId(disconnect));  // as the chosen item
+    EXPECT_TRUE(c.waitForImage(0, kImageDisconnected));
+    EXPECT_TRUE(c.rig.emulator().waitForDisconnect(20s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, StartupServer,
+                         testing::Values(ModelCase{"GM360", 0}, ModelCase{"TK7180", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Console, AServerWithoutAPasswordAsksOnADoubleClickAndAWrongOneBringsTheRefusal) {
+    ConsoleApp c;
+    ConsoleApp::storeLanguage(1045);
+    c.writeSettings({c.server("North", nox::test::UserLogin, "", true)});
+    ASSERT_TRUE(c.start());
+    EXPECT_EQ(CNoxModule::UiLanguage(), 1045);
+    // No stored password: nothing connects at start, nothing is asked.
+    waitUntil([] { return false; }, 300ms);
+    EXPECT_EQ(c.prompt.passwordQuestions, 0);
+    EXPECT_EQ(c.rig.emulator().sessions(), 0u);
+
+    c.prompt.passwords.push_back(orca::Prompt::PasswordAnswer{"wrong", false});
+    c.view().SetSelectedItem(0);
+    c.view().ActivateSelected();
+    EXPECT_EQ(c.prompt.passwordQuestions, 1);
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& m : c.prompt.messages)
+            if (m.text == QStringLiteral("Nieprawidłowe hasło.")) return true;
+        return false;
+    }, 20s));
+    EXPECT_TRUE(c.waitForImage(0, kImageDisconnected));
+
+    c.prompt.passwords.push_back(orca::Prompt::PasswordAnswer{nox::test::UserPassword, false});
+    c.view().ActivateSelected();
+    EXPECT_EQ(c.prompt.passwordQuestions, 2);
+    EXPECT_TRUE(c.waitForImage(0, kImageConnected));
+}
+
+struct ExitCase {
+    const char* name;
+    int autoStart;
+    bool entryBefore;
+    bool entryAfter;
+};
+
+class ExitWithYes : public testing::TestWithParam<ExitCase> {};
+
+TEST_P(ExitWithYes, SavesTheSettingsAndTheAutostartEntry) {
+    ConsoleApp c;
+    c.writeSettings({c.server("North", nox::test::UserLogin, nox::test::UserPassword, true)}, GetParam().autoStart);
+    if (GetParam().entryBefore) {
+        ASSERT_TRUE(orca::startup::writeAutostart(true, QStringLiteral("/usr/bin/orca-link")));
+    }
+    const QString settings = orca::settings::settingsFilePath();
+    ASSERT_TRUE(c.start());
+    ASSERT_TRUE(c.waitForImage(0, kImageConnected));
+    ASSERT_TRUE(QFile::remove(settings));  // read at start; the exit writes it again
+    c.prompt.defaultYesNo = QMessageBox::Yes;
+    EXPECT_TRUE(c.closeFrame());
+    ASSERT_TRUE(QFileInfo::exists(settings));
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(settings).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(QFileInfo::exists(orca::startup::autostartFilePath()), GetParam().entryAfter);
+    CClientSettings read(c.keyboards.hardware());
+    const auto saved = orca::settings::loadSettingsFile(settings, read);
+    ASSERT_EQ(saved.servers.size(), 1u);
+    EXPECT_EQ(saved.servers[0].settings.Password, QString(nox::test::UserPassword));
+    EXPECT_EQ(read.getAutoStart(), GetParam().autoStart);
+    c.app->ExitInstance();
+    EXPECT_TRUE(c.rig.emulator().waitForDisconnect(20s));
+}
+
+INSTANTIATE_TEST_SUITE_P(AutoStart, ExitWithYes,
+                         testing::Values(ExitCase{"on_writes_it", 1, false, true},
+                                         ExitCase{"off_removes_ours", 0, true, false},
+                                         ExitCase{"off_without_one", 0, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct HiddenCase {
+    const char* name;
+    QStringList arguments;
+    int startMinimized;
+    bool hidden;
+};
+
+class StartHidden : public testing::TestWithParam<HiddenCase> {};
+
+TEST_P(StartHidden, OnlyTheAutostartSwitchWithStartMinimized) {
+    ConsoleApp c;
+    c.writeSettings({}, 0, GetParam().startMinimized);
+    ASSERT_TRUE(c.start(GetParam().arguments));
+    waitUntil([&] { return c.frame()->IsHidden(); }, GetParam().hidden ? 5s : 300ms);
+    EXPECT_EQ(c.frame()->IsHidden(), GetParam().hidden);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, StartHidden,
+    testing::Values(HiddenCase{"switch_and_minimized", {"orca-link", "-R"}, 1, true},
+                    HiddenCase{"switch_only", {"orca-link", "-R"}, 0, false},
+                    HiddenCase{"minimized_only", {"orca-link"}, 1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
