@@ -723,6 +723,9 @@ void CServerConnection::setWindowPosX(int value) { writeSetting(&CServerSettings
 void CServerConnection::setWindowPosY(int value) { writeSetting(&CServerSettings::WindowPosY, value); }
 void CServerConnection::setConnectAtStartup(bool value) { writeSetting(&CServerSettings::ConnectAtStartup, value); }
 void CServerConnection::setRetransmit(int value) { writeSetting(&CServerSettings::Retransmit, value); }
+void CServerConnection::setPanelButtons(std::vector<std::pair<QString, QString>> value) {
+    writeSetting(&CServerSettings::PanelButtons, std::move(value));
+}
 
 void CServerConnection::setCertificateRefusalHook(CertificateRefusalHook hook) {
     std::lock_guard hold(hookMutex_);

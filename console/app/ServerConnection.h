@@ -349,6 +349,8 @@ public:
     void setWindowPosY(int value);
     void setConnectAtStartup(bool value);
     void setRetransmit(int value);
+    /// The radio panel's button labels, (name, label) in their order.
+    void setPanelButtons(std::vector<std::pair<QString, QString>> value);
 
     /// Where certificate refusals go; empty: nowhere. Once this returns, the old hook
     /// is not called any more.
