@@ -7,12 +7,16 @@
 #include "document/OrcaDoc.h"
 #include "document/OrcaParentView.h"
 #include "frame/OrcaMainFrame.h"
+#include "panel/DefaultRadioPanelDialog.h"
+#include "panel/RadioPanelCore.h"
+#include "panel/RadioPanelKeys.h"
 #include "program/OrcaApp.h"
 #include "settings/ClientSettings.h"
 #include "settings/SettingsFile.h"
 #include "startup/StartupChecks.h"
 
 #include "NoxMenu.h"
+#include "link/wire/RecordLayouts.h"
 
 #include <QAction>
 #include <QFile>
@@ -98,6 +102,25 @@ public:
     bool waitForImage(int item, int wanted, std::chrono::milliseconds bound = 20s) const {
         return waitUntil([&] { return doc().GetServerCount() > item && image(item) == wanted; }, bound);
     }
+    CDefaultRadioPanelDialog* panelOf(int item) const {
+        const auto connection = doc().GetServerAt(item);
+        return connection ? doc().RadioPanel(*connection) : nullptr;
+    }
+    static bool displayShows(CDefaultRadioPanelDialog& panel, const QString& text) {
+        for (const QString& row : panel.Core().display().rows())
+            if (row.contains(text)) return true;
+        return false;
+    }
+    /// The PTT states the consoles asked the gateway for, queries left out.
+    std::vector<int> pttRequests() {
+        std::vector<int> states;
+        for (const nox::Packet& p : rig.emulator().received())
+            if (p.header.type == nox::RecordType::SetPtt) {
+                const std::int32_t state = nox::wire::decodeBody<nox::SetPtt>(p).state;
+                if (state >= 0) states.push_back(state);
+            }
+        return states;
+    }
     /// Runs the close road as the close box does; whether the frame closed.
     bool closeFrame() const { return frame()->close(); }
 
@@ -138,6 +161,30 @@ TEST_P(StartupServer, WithAStoredPasswordConnectsAndTheListsMenuDisconnectsIt) {
     EXPECT_EQ(c.rig.emulator().loggedIn(1), nox::test::UserLogin);
     keepGrab(grab(*c.frame()), QStringLiteral("console-connected-%1").arg(GetParam().name));
 
+    // Its panel, titled "device: login", shows the radio's front panel.
+    CDefaultRadioPanelDialog* panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (panel = c.panelOf(0)) != nullptr && panel->isVisible(); }));
+    EXPECT_EQ(panel->windowTitle(),
+              QString::fromStdString(c.rig.emulator().config().deviceName) + QStringLiteral(": ") + nox::test::UserLogin);
+    ASSERT_TRUE(waitUntil([&] { return c.displayShows(*panel, QStringLiteral("CHANNEL 1")); }));
+
+    // A keypad click reaches the radio; PTT press and release key and unkey it, and the
+    // transmit indicator follows.
+    QTest::mouseClick(panel->GetDlgItem(orca::panel::control::kExpand), Qt::LeftButton);
+    QWidget* five = panel->GetDlgItem(1022);
+    ASSERT_NE(five, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return five->isVisible(); }, 5s));
+    QTest::mouseClick(five, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !c.rig.emulator().config().keysPressed.empty(); }));
+    QWidget* ptt = panel->GetDlgItem(orca::panel::control::kPtt);
+    QTest::mousePress(ptt, Qt::LeftButton, {}, ptt->rect().center());
+    EXPECT_TRUE(waitUntil([&] { return c.pttRequests() == std::vector<int>{1}; }));
+    EXPECT_TRUE(waitUntil([&] { return panel->Led(orca::panel::TransmitLed); }));
+    keepGrab(grab(*panel), QStringLiteral("console-panel-sending-%1").arg(GetParam().name));
+    QTest::mouseRelease(ptt, Qt::LeftButton, {}, ptt->rect().center());
+    EXPECT_TRUE(waitUntil([&] { return c.pttRequests() == (std::vector<int>{1, 0}); }));
+    EXPECT_TRUE(waitUntil([&] { return !panel->Led(orca::panel::TransmitLed); }));
+
     // "Disconnect" from the list's own menu ends the session.
     c.view().SetSelectedItem(0);
     std::unique_ptr<CNoxMenu> menu = c.view().BuildContextMenu();
@@ -150,6 +197,7 @@ TEST_P(StartupServer, WithAStoredPasswordConnectsAndTheListsMenuDisconnectsIt) {
     c.doc().Commands().RunCommand(CNoxMenu::CommandId(disconnect));  // as the chosen item
     EXPECT_TRUE(c.waitForImage(0, kImageDisconnected));
     EXPECT_TRUE(c.rig.emulator().waitForDisconnect(20s));
+    EXPECT_TRUE(waitUntil([&] { return c.panelOf(0) == nullptr; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, StartupServer,
@@ -182,6 +230,20 @@ TEST(Console, AServerWithoutAPasswordAsksOnADoubleClickAndAWrongOneBringsTheRefu
     c.view().ActivateSelected();
     EXPECT_EQ(c.prompt.passwordQuestions, 2);
     EXPECT_TRUE(c.waitForImage(0, kImageConnected));
+}
+
+TEST(Console, AFunctionKeyInAPanelReachesTheDocument) {
+    ConsoleApp c;
+    CServerSettings onF5 = c.server("South", nox::test::UserLogin, nox::test::UserPassword, false);
+    onF5.PTTKey = 116;  // F5
+    c.writeSettings({c.server("North", nox::test::UserLogin, nox::test::UserPassword, true), onF5});
+    ASSERT_TRUE(c.start());
+    CDefaultRadioPanelDialog* panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (panel = c.panelOf(0)) != nullptr && panel->isVisible(); }));
+    EXPECT_EQ(c.image(1), kImageDisconnected);
+    // F5 belongs to the server that is down: the document connects it.
+    QTest::keyClick(panel, Qt::Key_F5);
+    EXPECT_TRUE(c.waitForImage(1, kImageConnected));
 }
 
 struct ExitCase {
