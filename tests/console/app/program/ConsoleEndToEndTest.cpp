@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,9 +42,10 @@ constexpr int kDisconnectCommand = 1209;
 /// prompt and short waits.
 class ConsoleApp : private DocumentProcessSetUp {
 public:
-    ConsoleApp()
+    /// `dataFolder`: the user's data folder, else one of the test's own.
+    explicit ConsoleApp(const QString& dataFolder = {})
         : home_(folder("home")),
-          data_(folder("data")),
+          data_(dataFolder.isEmpty() ? folder("data") : dataFolder),
           config_(folder("config")),
           homeEnv_("HOME", home_),
           dataEnv_("XDG_DATA_HOME", data_),
@@ -166,7 +168,9 @@ TEST_P(StartupServer, WithAStoredPasswordConnectsAndTheListsMenuDisconnectsIt) {
     ASSERT_TRUE(waitUntil([&] { return (panel = c.panelOf(0)) != nullptr && panel->isVisible(); }));
     EXPECT_EQ(panel->windowTitle(),
               QString::fromStdString(c.rig.emulator().config().deviceName) + QStringLiteral(": ") + nox::test::UserLogin);
-    ASSERT_TRUE(waitUntil([&] { return c.displayShows(*panel, QStringLiteral("CHANNEL 1")); }));
+    // Sanitizer builds run several times slower: the bounds leave room for them.
+    ASSERT_TRUE(waitUntil([&] { return panel->Led(orca::panel::PowerLed); }, 30s)) << "the radio never reported power";
+    ASSERT_TRUE(waitUntil([&] { return c.displayShows(*panel, QStringLiteral("CHANNEL 1")); }, 30s));
 
     // A keypad click reaches the radio; PTT press and release key and unkey it, and the
     // transmit indicator follows.
@@ -175,15 +179,15 @@ TEST_P(StartupServer, WithAStoredPasswordConnectsAndTheListsMenuDisconnectsIt) {
     ASSERT_NE(five, nullptr);
     ASSERT_TRUE(waitUntil([&] { return five->isVisible(); }, 5s));
     QTest::mouseClick(five, Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return !c.rig.emulator().config().keysPressed.empty(); }));
+    EXPECT_TRUE(waitUntil([&] { return !c.rig.emulator().config().keysPressed.empty(); }, 30s));
     QWidget* ptt = panel->GetDlgItem(orca::panel::control::kPtt);
     QTest::mousePress(ptt, Qt::LeftButton, {}, ptt->rect().center());
-    EXPECT_TRUE(waitUntil([&] { return c.pttRequests() == std::vector<int>{1}; }));
-    EXPECT_TRUE(waitUntil([&] { return panel->Led(orca::panel::TransmitLed); }));
+    EXPECT_TRUE(waitUntil([&] { return c.pttRequests() == std::vector<int>{1}; }, 30s));
+    EXPECT_TRUE(waitUntil([&] { return panel->Led(orca::panel::TransmitLed); }, 30s));
     keepGrab(grab(*panel), QStringLiteral("console-panel-sending-%1").arg(GetParam().name));
     QTest::mouseRelease(ptt, Qt::LeftButton, {}, ptt->rect().center());
-    EXPECT_TRUE(waitUntil([&] { return c.pttRequests() == (std::vector<int>{1, 0}); }));
-    EXPECT_TRUE(waitUntil([&] { return !panel->Led(orca::panel::TransmitLed); }));
+    EXPECT_TRUE(waitUntil([&] { return c.pttRequests() == (std::vector<int>{1, 0}); }, 30s));
+    EXPECT_TRUE(waitUntil([&] { return !panel->Led(orca::panel::TransmitLed); }, 30s));
 
     // "Disconnect" from the list's own menu ends the session.
     c.view().SetSelectedItem(0);
@@ -244,6 +248,36 @@ TEST(Console, AFunctionKeyInAPanelReachesTheDocument) {
     // F5 belongs to the server that is down: the document connects it.
     QTest::keyClick(panel, Qt::Key_F5);
     EXPECT_TRUE(c.waitForImage(1, kImageConnected));
+}
+
+// The process ends with code 1 once the settings are saved, the tray icon and the USB
+// keyboard gone: the death test's child is a fresh run of this test's process.
+TEST(ConsoleDeathTest, ALinkThatStaysUpAtExitEndsTheProcessWithCodeOneAfterTheSave) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child inherits the folder the parent chose.
+    QString data = qEnvironmentVariable("ORCA_FORCED_EXIT_DATA");
+    if (data.isEmpty()) {
+        data = QDir::temp().filePath(QStringLiteral("orca-forced-exit-%1").arg(::getpid()));
+        qputenv("ORCA_FORCED_EXIT_DATA", data.toLocal8Bit());
+        QDir(data).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(data));
+    }
+    EXPECT_EXIT(
+        {
+            ConsoleApp c(data);
+            c.writeSettings({c.server("North", nox::test::UserLogin, nox::test::UserPassword, true)});
+            if (!c.start() || !c.waitForImage(0, kImageConnected)) std::_Exit(3);
+            QFile::remove(orca::settings::settingsFilePath());  // the exit writes it again
+            // The logoff waits out the library's reply time, past the exit road's bound.
+            DocumentTimings::exitLinkWaitMs.store(nox::test::ShortWaits::ReplyWaitMs / 4);
+            if (!c.rig.emulator().setStalled(true)) std::_Exit(4);
+            c.frame()->CloseConfirmed();
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("/NOX Orca Link/Settings.xml")));
+    QDir(data).removeRecursively();
+    qunsetenv("ORCA_FORCED_EXIT_DATA");
 }
 
 struct ExitCase {
