@@ -51,6 +51,10 @@ public:
           dataEnv_("XDG_DATA_HOME", data_),
           configEnv_("XDG_CONFIG_HOME", config_),
           rig(nox::test::ConnectionRig::Options{.librarySetUp = true}) {
+        // The panels' first keep-alive, which asks for the radio's data, comes soon.
+        using T = orca::panel::PanelTimings;
+        T::pollMs = 20;
+        T::keepAliveStartMs = T::keepAliveMs.load() - 100;
         nox::AudioDevices devices = nox::audioDevices();
         devices.renderDevice = "null";
         nox::setAudioDevices(devices);
@@ -59,6 +63,8 @@ public:
     ~ConsoleApp() {
         if (app) app->ExitInstance();
         app.reset();
+        orca::panel::PanelTimings::pollMs = savedPollMs_;
+        orca::panel::PanelTimings::keepAliveStartMs = savedKeepAliveStartMs_;
         orca::SetPrompt(nullptr);
         CNoxModule::SetUiLanguage(1033);
     }
@@ -134,6 +140,8 @@ private:
         QDir().mkpath(path);
         return path;
     }
+    const int savedPollMs_ = orca::panel::PanelTimings::pollMs.load();
+    const int savedKeepAliveStartMs_ = orca::panel::PanelTimings::keepAliveStartMs.load();
     QTemporaryDir root_;
     QString home_, data_, config_;
     ScopedEnv homeEnv_, dataEnv_, configEnv_;
@@ -169,7 +177,7 @@ TEST_P(StartupServer, WithAStoredPasswordConnectsAndTheListsMenuDisconnectsIt) {
     EXPECT_EQ(panel->windowTitle(),
               QString::fromStdString(c.rig.emulator().config().deviceName) + QStringLiteral(": ") + nox::test::UserLogin);
     // Sanitizer builds run several times slower: the bounds leave room for them.
-    ASSERT_TRUE(waitUntil([&] { return panel->Led(orca::panel::PowerLed); }, 30s)) << "the radio never reported power";
+    ASSERT_TRUE(waitUntil([&] { return panel->Led(orca::panel::PowerLed); }, 60s)) << "the radio never reported power";
     ASSERT_TRUE(waitUntil([&] { return c.displayShows(*panel, QStringLiteral("CHANNEL 1")); }, 30s));
 
     // A keypad click reaches the radio; PTT press and release key and unkey it, and the
@@ -268,9 +276,19 @@ TEST(ConsoleDeathTest, ALinkThatStaysUpAtExitEndsTheProcessWithCodeOneAfterTheSa
             c.writeSettings({c.server("North", nox::test::UserLogin, nox::test::UserPassword, true)});
             if (!c.start() || !c.waitForImage(0, kImageConnected)) std::_Exit(3);
             QFile::remove(orca::settings::settingsFilePath());  // the exit writes it again
-            // The logoff waits out the library's reply time, past the exit road's bound.
+            // The link's worker is held in a keep-alive the gateway never answers, so the
+            // logoff waits behind it, far past the exit road's bound.
+            nox::ManagerTimeouts::replyWaitMs.store(60000);
             DocumentTimings::exitLinkWaitMs.store(nox::test::ShortWaits::ReplyWaitMs / 4);
-            if (!c.rig.emulator().setStalled(true)) std::_Exit(4);
+            c.rig.emulator().setAnswer(nox::RecordType::SerialGetParamsReq, nox::gateway::Answer::none());
+            c.rig.emulator().clearReceived();
+            c.doc().GetServerAt(0)->testConnection();
+            if (!waitUntil([&] {
+                    for (const nox::Packet& p : c.rig.emulator().received())
+                        if (p.header.type == nox::RecordType::SerialGetParamsReq) return true;
+                    return false;
+                }, 30s))
+                std::_Exit(4);
             c.frame()->CloseConfirmed();
             std::_Exit(0);
         },
