@@ -22,10 +22,9 @@ namespace {
 constexpr int kRemoveServerCaption = 142;
 constexpr int kRemoveServerText = 143;
 constexpr int kWaveFileFilter = 226;
-constexpr int kSaveFailedText = 183;
-constexpr int kAppCaption = 128;
+constexpr int kAddFailedText = 183;
 constexpr int kEditTabs = 4;
-// What a server the operator enters starts with.
+/// What a server the operator adds starts with.
 constexpr int kNewServerVolume = 100;
 constexpr int kNewServerInactivityPeriod = 30;
 
@@ -149,25 +148,10 @@ void COrcaDoc::OnAddServer() {
     if (closing_.load()) return;
     CServerSettingsTabsHolderDialog dialog(dialogParent());
     if (dialog.DoModal() != CNoxModuleDialog::kIdOk || closing_.load()) return;
-    const CServerSettingsValues& values = dialog.Values();
     CServerSettings entered;
-    takeMainValues(values, entered);
-    entered.ConnectMode = 0;
-    entered.Volume = kNewServerVolume;
-    // The new panel's corner at the screen's centre.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        entered.WindowPosX = screen->geometry().width() / 2;
-        entered.WindowPosY = screen->geometry().height() / 2;
-    }
-    entered.Retransmit = 0;
-    entered.PanelButtons = values.GetButtons();
-    entered.RecordingsInactivityPeriod = kNewServerInactivityPeriod;
-    if (AddServer(std::move(entered), true)) return;
-    orca::Prompt::Message failed;
-    failed.text = GetNoxModule().LoadLangString(kSaveFailedText);
-    failed.caption = GetNoxModule().LoadLangString(kAppCaption);
-    failed.icon = QMessageBox::Critical;
-    orca::GetPrompt().ShowMessage(nullptr, failed);
+    takeMainValues(dialog.Values(), entered);
+    entered.PanelButtons = dialog.Values().GetButtons();
+    AddEnteredServer(std::move(entered));
 }
 
 void COrcaDoc::OnEditServer() {
@@ -183,21 +167,48 @@ void COrcaDoc::OnEditServer() {
     const CServerSettingsValues& values = dialog.Values();
     CServerSettings edited = connection->getSettings();
     takeMainValues(values, edited);
-    connection->setName(edited.Name);
-    connection->setIP(edited.IP);
-    connection->setPort(edited.Port);
-    connection->setPortSslFlag(edited.PortSslFlag);
-    connection->setLogin(edited.Login);
-    connection->setPassword(edited.Password);
-    connection->setFilteringStrength(edited.FilteringStrength);
-    connection->setPTTKey(edited.PTTKey);
-    connection->setLPTBit(edited.LPTBit);
-    connection->setConnectAtStartup(edited.ConnectAtStartup);
-    connection->setRetransmit(values.GetConnectMode());
-    connection->setRecordingsFolder(values.GetRecordingsFolder());
-    connection->setRecordingsInactivityPeriod(values.GetRecordingsInactivityPeriod());
-    if (view_) view_->SetServerItemText(FindServerItem(*connection), FormatServerItem(connection->getSettings()));
-    ApplyAudioSettings(*connection);
+    edited.Retransmit = values.GetConnectMode();
+    edited.RecordingsFolder = values.GetRecordingsFolder();
+    edited.RecordingsInactivityPeriod = values.GetRecordingsInactivityPeriod();
+    ApplyServerEdit(*connection, edited);
+}
+
+std::shared_ptr<CServerConnection> COrcaDoc::AddEnteredServer(CServerSettings entered) {
+    const QRect desktop = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
+    entered.ConnectMode = 0;
+    entered.Volume = kNewServerVolume;
+    entered.WindowPosX = desktop.width() / 2;
+    entered.WindowPosY = desktop.height() / 2;
+    entered.Retransmit = 0;
+    entered.RecordingsFileName.clear();
+    entered.RecordingsFolder.clear();
+    entered.RecordingsInactivityPeriod = kNewServerInactivityPeriod;
+    auto connection = entered.PanelButtons.empty() ? nullptr : AddServer(std::move(entered), true);
+    if (!connection) {
+        orca::Prompt::Message message;
+        message.text = GetNoxModule().LoadLangString(kAddFailedText);
+        message.icon = QMessageBox::Critical;
+        orca::GetPrompt().ShowMessage(nullptr, message);
+    }
+    return connection;
+}
+
+void COrcaDoc::ApplyServerEdit(CServerConnection& connection, const CServerSettings& edited) {
+    connection.setName(edited.Name);
+    connection.setIP(edited.IP);
+    connection.setPort(edited.Port);
+    connection.setPortSslFlag(edited.PortSslFlag);
+    connection.setLogin(edited.Login);
+    connection.setPassword(edited.Password);
+    connection.setFilteringStrength(edited.FilteringStrength);
+    connection.setPTTKey(edited.PTTKey);
+    connection.setLPTBit(edited.LPTBit);
+    connection.setConnectAtStartup(edited.ConnectAtStartup);
+    connection.setRetransmit(edited.Retransmit);
+    connection.setRecordingsFolder(edited.RecordingsFolder);
+    connection.setRecordingsInactivityPeriod(edited.RecordingsInactivityPeriod);
+    if (view_) view_->SetServerItemText(FindServerItem(connection), FormatServerItem(connection.getSettings()));
+    ApplyAudioSettings(connection);
 }
 
 void COrcaDoc::OnDeleteServer() {

@@ -99,6 +99,8 @@ public:
     void drain();
 
     CServerConnection& connection() { return *connection_; }
+    /// The connection for an owner that shares it, as the document does with its panels.
+    std::shared_ptr<CServerConnection> sharedConnection() { return connection_; }
     gateway::GatewayEmulator& emulator() { return *emulator_; }
     /// The records the emulator got since the last clear.
     std::vector<std::string> received() const { return keysOf(emulator_->received()); }
@@ -127,7 +129,7 @@ private:
     std::shared_ptr<std::vector<std::chrono::steady_clock::time_point>> times_ =
         std::make_shared<std::vector<std::chrono::steady_clock::time_point>>();
     StandInUserLinkSetUp* setUp_ = nullptr;
-    std::unique_ptr<CServerConnection> connection_;
+    std::shared_ptr<CServerConnection> connection_;
 };
 
 /// A parameter request for `name`, as the remote operations page sends it.

@@ -159,7 +159,10 @@ public:
     /// old sink is not called any more.
     void setSerialPassThroughDataSink(SerialPassThroughDataSink* sink);
 
-    /// Radio-data listeners, not owned; null and duplicates are ignored.
+    /// Radio-data listeners, not owned; null and duplicates are ignored. Neither takes
+    /// the state lock, so neither waits for a request in progress. A call to a removed
+    /// listener that began before its removal may still be running; it has ended once
+    /// the state lock is free again (clearRadioProperties, for one, waits for it).
     void addListener(PropertyChangeListener* listener);
     void removeListener(PropertyChangeListener* listener);
     void clearRadioProperties();

@@ -372,8 +372,8 @@ ReturnValue ConnectedState::gmFrontEmuGetDisplay(SerialGMFrontEmuGetDisplay* dis
         const std::uint16_t cell = content.cells[i];
         target.cells[i] = static_cast<std::uint16_t>((cell & 0xFF00u) | c.convertChar(cell & 0xFFu));
     }
-    for (std::size_t i = 0; i < c.radioListeners.size(); ++i) {
-        c.radioListeners[i]->onSetDisplay(target);
+    for (PropertyChangeListener* listener : c.radioListenersCopy()) {
+        listener->onSetDisplay(target);
     }
     return doneValue();
 }
@@ -410,11 +410,12 @@ void ConnectedState::activateRadioPanel(bool squelchActivated) {
         manager().setReceiverAudioMute(0);
         c.properties.setValue(RadioProperty::SquelchActivated, RadioPropertyValue(squelchActivated));
         manager().decodePttUserName();
-        if (!c.radioListeners.empty()) {
-            c.radioListeners.front()->onSetSquelch(squelchActivated);
+        const std::vector<PropertyChangeListener*> listeners = c.radioListenersCopy();
+        if (!listeners.empty()) {
+            listeners.front()->onSetSquelch(squelchActivated);
         }
-        for (std::size_t i = 0; i < c.radioListeners.size(); ++i) {
-            c.radioListeners[i]->onPropertiesChange(c.properties);
+        for (PropertyChangeListener* listener : listeners) {
+            listener->onPropertiesChange(c.properties);
         }
     } catch (...) {
     }
@@ -433,8 +434,8 @@ void ConnectedState::deactivateRadioPanel() {
             c.properties.setValue(key, RadioPropertyValue(false));
         }
         manager().decodePttUserName();
-        for (std::size_t i = 0; i < c.radioListeners.size(); ++i) {
-            c.radioListeners[i]->onPropertiesChange(c.properties);
+        for (PropertyChangeListener* listener : c.radioListenersCopy()) {
+            listener->onPropertiesChange(c.properties);
         }
     } catch (...) {
     }

@@ -92,6 +92,26 @@ void ManagerCore::publishProperties() {
     propertiesCopy_ = std::move(copy);
 }
 
+void ManagerCore::addRadioListener(PropertyChangeListener* listener) {
+    std::lock_guard hold(radioListenersMutex_);
+    if (listener != nullptr && std::find(radioListeners_.begin(), radioListeners_.end(), listener) == radioListeners_.end()) {
+        radioListeners_.push_back(listener);
+    }
+}
+
+void ManagerCore::removeRadioListener(PropertyChangeListener* listener) {
+    std::lock_guard hold(radioListenersMutex_);
+    const auto found = std::find(radioListeners_.begin(), radioListeners_.end(), listener);
+    if (found != radioListeners_.end()) {
+        radioListeners_.erase(found);
+    }
+}
+
+std::vector<PropertyChangeListener*> ManagerCore::radioListenersCopy() const {
+    std::lock_guard hold(radioListenersMutex_);
+    return radioListeners_;
+}
+
 RadioProperties ManagerCore::propertiesCopy() const {
     std::lock_guard hold(propertiesMutex_);
     return propertiesCopy_;

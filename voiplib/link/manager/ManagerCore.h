@@ -55,7 +55,8 @@ struct ManagerTimeouts {
 /// Everything a link manager holds. The states work on it directly; the public
 /// VoIPManager forwards to it. Locks, in the order they may be taken: stateLock,
 /// (the arbiter's lock), mutedLock. The leaf locks (pttNameLock, snapshot,
-/// conversion, pass-through sink, queue) are never held while another is taken.
+/// conversion, pass-through sink, queue, radio listeners) are never held while
+/// another is taken.
 class ManagerCore {
 public:
     ManagerCore(VoIPManager& manager, ManagerCollaborators&& parts);
@@ -130,7 +131,14 @@ public:
     /// Renews the copy of `properties` that threads without the state lock read.
     void publishProperties();
     RadioProperties propertiesCopy() const;
-    std::vector<PropertyChangeListener*> radioListeners;
+
+    // The radio-data listeners have a leaf lock of their own, so that registering one
+    // never waits for a request that holds the state lock. They are called from a copy
+    // taken under the state lock and with it held: once a listener is removed, a call
+    // that began before may still run, and it has ended when the state lock is next free.
+    void addRadioListener(PropertyChangeListener* listener);
+    void removeRadioListener(PropertyChangeListener* listener);
+    std::vector<PropertyChangeListener*> radioListenersCopy() const;
 
     // Flags, read without a lock.
     std::atomic<bool> squelchActivated{true};
@@ -226,6 +234,9 @@ private:
     /// Whether radio property RadioAvailable says that the radio is gone.
     bool radioUnavailable() const;
     void storeAdapterFacts();
+
+    mutable std::mutex radioListenersMutex_;  ///< a leaf
+    std::vector<PropertyChangeListener*> radioListeners_;
 
     mutable std::mutex propertiesMutex_;  ///< a leaf
     RadioProperties propertiesCopy_;

@@ -150,7 +150,7 @@ void ManagerCore::onAsyncPttChanged(const Packet& packet) {
     const bool own = holder == FixedText<32>::of(snapshot().login).str();
     const bool transmitter = transmitterMode.load();
     // Listeners may unregister while they are called.
-    const std::vector<PropertyChangeListener*> listeners = radioListeners;
+    const std::vector<PropertyChangeListener*> listeners = radioListenersCopy();
     const auto tellPtt = [&](bool on) {
         for (PropertyChangeListener* listener : listeners) {
             listener->onSetPtt(on);

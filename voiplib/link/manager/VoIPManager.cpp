@@ -347,22 +347,9 @@ void VoIPManager::setArbiter(PlaybackArbiter* arbiter) {
 
 void VoIPManager::setSerialPassThroughDataSink(SerialPassThroughDataSink* sink) { core_->setPassThroughSink(sink); }
 
-void VoIPManager::addListener(PropertyChangeListener* listener) {
-    ScopedLock hold(core_->stateLock);
-    auto& list = core_->radioListeners;
-    if (listener != nullptr && std::find(list.begin(), list.end(), listener) == list.end()) {
-        list.push_back(listener);
-    }
-}
+void VoIPManager::addListener(PropertyChangeListener* listener) { core_->addRadioListener(listener); }
 
-void VoIPManager::removeListener(PropertyChangeListener* listener) {
-    ScopedLock hold(core_->stateLock);
-    auto& list = core_->radioListeners;
-    const auto found = std::find(list.begin(), list.end(), listener);
-    if (found != list.end()) {
-        list.erase(found);
-    }
-}
+void VoIPManager::removeListener(PropertyChangeListener* listener) { core_->removeRadioListener(listener); }
 
 void VoIPManager::clearRadioProperties() {
     ScopedLock hold(core_->stateLock);
@@ -375,8 +362,7 @@ RadioProperties& VoIPManager::getRadioProperties() { return core_->properties; }
 RadioProperties VoIPManager::radioPropertiesCopy() const { return core_->propertiesCopy(); }
 
 std::vector<PropertyChangeListener*> VoIPManager::getPropertyChangeListeners() const {
-    ScopedLock hold(core_->stateLock);
-    return core_->radioListeners;
+    return core_->radioListenersCopy();
 }
 
 void VoIPManager::addMutedUser(const std::string& login) {

@@ -229,5 +229,35 @@ TEST(ManagerConcurrency, PassThroughSinkRemovedWhileNoticesArrive) {
     EXPECT_EQ(rig.manager->disconnect(), ReturnValue(Success, Disconnected));
 }
 
+// A request to a silent gateway holds the state lock for its whole wait; a console
+// that registers or drops its radio-data listener meanwhile must not wait with it.
+TEST(ManagerConcurrency, RadioListenersComeAndGoWhileTheStateLockIsHeld) {
+    ManagerRig rig;
+    ASSERT_EQ(rig.login(), ReturnValue(Success, Idle));
+    struct Listener final : PropertyChangeListener {};
+    Listener first, second;
+    rig.manager->addListener(&first);
+
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread holder([&] {
+        ScopedLock hold(rig.core->stateLock);
+        held.set_value();
+        release.get_future().wait_for(Bound);
+    });
+    held.get_future().wait();
+    auto registrar = std::async(std::launch::async, [&] {
+        rig.manager->addListener(&second);
+        rig.manager->removeListener(&first);
+        return rig.manager->getPropertyChangeListeners();
+    });
+    const auto status = registrar.wait_for(Bound);
+    release.set_value();
+    holder.join();
+    ASSERT_EQ(status, std::future_status::ready) << "registering waited for the state lock";
+    EXPECT_EQ(registrar.get(), std::vector<PropertyChangeListener*>{&second});
+    rig.manager->removeListener(&second);
+}
+
 }  // namespace
 }  // namespace nox::test

@@ -1,0 +1,62 @@
+#include "PanelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include "link/wire/RecordLayouts.h"
+
+namespace orca::test {
+
+PanelRig::PanelRig(Options opts) : options(std::move(opts)) {
+    settings = std::make_unique<CClientSettings>(keyboards.hardware());
+    settings->setAlwaysOnTop(0);
+    emulator().updateConfig([&](nox::gateway::GatewayConfig& c) {
+        c.radioModelId = static_cast<std::uint16_t>(options.model);
+        if (options.gateway) options.gateway(c);
+    });
+    CServerSettings server = link.settingsFor(nox::test::UserLogin, nox::test::UserPassword);
+    server.Volume = 80;
+    server.LPTBit = -1;
+    if (options.server) options.server(server);
+    link.makeConnection(server);
+    link.loginUser();
+    open();
+}
+
+PanelRig::~PanelRig() { destroyPanel(); }
+
+void PanelRig::open() {
+    ASSERT_EQ(connection().getManager().getStateId(), nox::Idle)
+        << "messages " << testing::PrintToString(link.messages.ids()) << " sessions " << emulator().sessions()
+        << " received " << testing::PrintToString(link.received());
+    window = CDefaultRadioPanelDialog::CreatePanel(
+        link.sharedConnection(), *settings, [this](int key) { functionKeys.push_back(key); }, nullptr);
+    ASSERT_NE(window, nullptr);
+    window->show();
+    if (options.radioOn) {
+        ASSERT_TRUE(waitFor([this] { return window->Led(panel::PowerLed); })) << "the radio never reported power";
+    }
+}
+
+std::vector<nox::Packet> PanelRig::receivedOf(std::int32_t type) {
+    std::vector<nox::Packet> out;
+    for (const nox::Packet& p : link.emulator().received()) {
+        if (p.header.type == type) out.push_back(p);
+    }
+    return out;
+}
+
+std::vector<int> PanelRig::pttRequests() {
+    std::vector<int> states;
+    for (const nox::Packet& p : receivedOf(nox::RecordType::SetPtt)) {
+        const int state = nox::wire::decodeBody<nox::SetPtt>(p).state;
+        if (state != -1) states.push_back(state);  // -1 only asks
+    }
+    return states;
+}
+
+void PanelRig::destroyPanel() {
+    window.reset();
+    EXPECT_TRUE(CDefaultRadioPanelDialog::WaitForClosings(20s));
+}
+
+}  // namespace orca::test
