@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QUrl>
 
 namespace {
@@ -19,6 +21,10 @@ namespace {
 constexpr int kRemoveServerCaption = 142;
 constexpr int kRemoveServerText = 143;
 constexpr int kWaveFileFilter = 226;
+constexpr int kAddFailedText = 183;
+/// What a server the operator adds starts with.
+constexpr int kNewServerVolume = 100;
+constexpr int kNewServerInactivityPeriod = 30;
 
 }  // namespace
 
@@ -122,6 +128,44 @@ void COrcaDoc::OnDisconnect() {
 void COrcaDoc::OnAddServer() {}
 
 void COrcaDoc::OnEditServer() {}
+
+std::shared_ptr<CServerConnection> COrcaDoc::AddEnteredServer(CServerSettings entered) {
+    const QRect desktop = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
+    entered.ConnectMode = 0;
+    entered.Volume = kNewServerVolume;
+    entered.WindowPosX = desktop.width() / 2;
+    entered.WindowPosY = desktop.height() / 2;
+    entered.Retransmit = 0;
+    entered.RecordingsFileName.clear();
+    entered.RecordingsFolder.clear();
+    entered.RecordingsInactivityPeriod = kNewServerInactivityPeriod;
+    auto connection = entered.PanelButtons.empty() ? nullptr : AddServer(std::move(entered), true);
+    if (!connection) {
+        orca::Prompt::Message message;
+        message.text = GetNoxModule().LoadLangString(kAddFailedText);
+        message.icon = QMessageBox::Critical;
+        orca::GetPrompt().ShowMessage(nullptr, message);
+    }
+    return connection;
+}
+
+void COrcaDoc::ApplyServerEdit(CServerConnection& connection, const CServerSettings& edited) {
+    connection.setName(edited.Name);
+    connection.setIP(edited.IP);
+    connection.setPort(edited.Port);
+    connection.setPortSslFlag(edited.PortSslFlag);
+    connection.setLogin(edited.Login);
+    connection.setPassword(edited.Password);
+    connection.setFilteringStrength(edited.FilteringStrength);
+    connection.setPTTKey(edited.PTTKey);
+    connection.setLPTBit(edited.LPTBit);
+    connection.setConnectAtStartup(edited.ConnectAtStartup);
+    connection.setRetransmit(edited.Retransmit);
+    connection.setRecordingsFolder(edited.RecordingsFolder);
+    connection.setRecordingsInactivityPeriod(edited.RecordingsInactivityPeriod);
+    if (view_) view_->SetServerItemText(FindServerItem(connection), FormatServerItem(connection.getSettings()));
+    ApplyAudioSettings(connection);
+}
 
 void COrcaDoc::OnDeleteServer() {
     if (closing_.load() || !view_) return;

@@ -18,13 +18,8 @@
 
 namespace {
 
-constexpr int kMediaEngineCaption = 195;
-constexpr int kMediaEngineText = 196;
 constexpr int kExitCaption = 197;
 constexpr int kExitText = 198;
-constexpr int kColourCaption = 199;
-constexpr int kColourText = 200;
-constexpr int kMinimumColourDepth = 16;
 /// The exit code of a program whose link would not go down.
 constexpr int kLinkStayedUpExitCode = 1;
 
@@ -66,16 +61,17 @@ void COrcaDoc::LoadSettings() {
 }
 
 void COrcaDoc::RunChecks(bool& goOn) {
+    using namespace orca::startup;
     const CNoxModule& module = GetNoxModule();
     QStringList missing;
-    if (!orca::startup::isMediaEngineComplete(&missing)) {
+    if (!isMediaEngineComplete(&missing)) {
         showStop(module.LoadLangString(kMediaEngineCaption),
-                 module.LoadLangString(kMediaEngineText).arg(missing.join(QStringLiteral(", "))));
+                 module.LoadLangString(kMediaEngineText).arg(missing.join(u'\n')));
         goOn = false;
     }
     // Both checks run, so both messages can show one after the other.
-    if (orca::startup::minimumColourDepth() < kMinimumColourDepth) {
-        showStop(module.LoadLangString(kColourCaption), module.LoadLangString(kColourText));
+    if (minimumColourDepth() < kMinimumColourDepth) {
+        showStop(module.LoadLangString(kColourDepthCaption), module.LoadLangString(kColourDepthText));
         goOn = false;
     }
 }

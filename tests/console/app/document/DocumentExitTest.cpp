@@ -86,6 +86,7 @@ TEST(DocumentExit, ALinkThatStaysUpEndsTheProgramWithCodeOne) {
     ASSERT_TRUE(f.rig.emulator().setStalled(true));
     EXPECT_TRUE(f.doc->ExitApplication(false));
     EXPECT_EQ(f.forcedExits, std::vector<int>{1});
+    EXPECT_EQ(f.savedAtForcedExit, std::vector<bool>{true});
     EXPECT_EQ(f.doc->GetServerCount(), 0);
     EXPECT_TRUE(f.doc->IsTeardownIdle());
     ASSERT_TRUE(f.rig.emulator().setStalled(false));
