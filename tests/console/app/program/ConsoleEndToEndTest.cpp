@@ -16,7 +16,7 @@
 #include "startup/StartupChecks.h"
 
 #include "NoxMenu.h"
-#include "link/wire/RecordLayouts.h"
+#include "wire/RecordLayouts.h"
 
 #include <QAction>
 #include <QFile>
