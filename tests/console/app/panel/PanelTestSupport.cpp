@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "link/wire/RecordLayouts.h"
 
 namespace orca::test {
@@ -20,6 +22,9 @@ PanelRig::PanelRig(Options opts) : options(std::move(opts)) {
     link.makeConnection(server);
     link.loginUser();
     open();
+    if (!window) {
+        throw std::runtime_error("the panel could not be opened");  // fails the test, which cannot go on
+    }
 }
 
 PanelRig::~PanelRig() { destroyPanel(); }
@@ -33,7 +38,7 @@ void PanelRig::open() {
     ASSERT_NE(window, nullptr);
     window->show();
     if (options.radioOn) {
-        ASSERT_TRUE(waitFor([this] { return window->Led(panel::PowerLed); })) << "the radio never reported power";
+        ASSERT_TRUE(waitFor([this] { return window->Led(panel::PowerLed); })) << "the radio never reported power; the gateway got " << testing::PrintToString(link.received());
     }
 }
 
