@@ -59,6 +59,25 @@ std::vector<int> PanelRig::pttRequests() {
     return states;
 }
 
+std::vector<std::chrono::steady_clock::time_point> PanelRig::pttTimes() {
+    std::vector<std::chrono::steady_clock::time_point> times;
+    for (const nox::gateway::ReceivedRecord& r : emulator().receivedRecords()) {
+        if (r.record.header.type == nox::RecordType::SetPtt && nox::wire::decodeBody<nox::SetPtt>(r.record).state != -1)
+            times.push_back(r.at);
+    }
+    return times;
+}
+
+bool PanelRig::sendRadioAvailable(bool available) {
+    std::uint32_t pins = 0;
+    emulator().updateConfig([&](nox::gateway::GatewayConfig& c) {
+        c.gpioPins = available ? (c.gpioPins | 0x800u) : (c.gpioPins & ~0x800u);
+        pins = c.gpioPins;
+    });
+    return emulator().sendNotice(
+        nox::wire::makePacket(nox::RecordType::AsyncGpioChanged, nox::AsyncGpioChanged{pins, 0xFFFFFFFFu}));
+}
+
 void PanelRig::destroyPanel() {
     window.reset();
     EXPECT_TRUE(CDefaultRadioPanelDialog::WaitForClosings(20s));

@@ -52,16 +52,6 @@ bool sendPtt(PanelRig& rig, std::uint32_t state, const std::string& user) {
                                                            nox::AsyncPttChanged{state, nox::FixedText<32>::of(user)}));
 }
 
-bool sendRadioAvailable(PanelRig& rig, bool available) {
-    std::uint32_t pins = 0;
-    rig.emulator().updateConfig([&](nox::gateway::GatewayConfig& c) {
-        c.gpioPins = available ? (c.gpioPins | 0x800u) : (c.gpioPins & ~0x800u);
-        pins = c.gpioPins;
-    });
-    return rig.emulator().sendNotice(
-        nox::wire::makePacket(nox::RecordType::AsyncGpioChanged, nox::AsyncGpioChanged{pins, 0xFFFFFFFFu}));
-}
-
 struct ModelCase {
     const char* name;
     RadioType model;
@@ -183,7 +173,7 @@ TEST_P(RadioPanelOffline, AnUnavailableRadioSaysWhy) {
         properties.setValue(RadioProperty::RadioAvailable, false);
         rig.core().onPropertiesChange(properties);
     } else {
-        ASSERT_TRUE(sendRadioAvailable(rig, false));
+        ASSERT_TRUE(rig.sendRadioAvailable(false));
     }
     ASSERT_TRUE(waitFor([&] { return row(rig, 0).trimmed() == QString::fromLatin1(GetParam().text); }))
         << row(rig, 0).toStdString();
@@ -298,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(Colours, RadioPanelTransmitColours,
 TEST(RadioPanelIndicators, ARadioThatIsOffBlinksAndItsKeysAreDisabled) {
     PanelRig rig;
     ASSERT_TRUE(rig.item(1047)->isEnabled());
-    ASSERT_TRUE(sendRadioAvailable(rig, false));
+    ASSERT_TRUE(rig.sendRadioAvailable(false));
     ASSERT_TRUE(waitFor([&] { return !rig.panel().Led(panel::PowerLed); }));
     for (const int id : {1047, 1050, panel::control::kPtt, panel::control::kSquelch, panel::control::kAux,
                          panel::control::kKnob}) {
@@ -312,7 +302,7 @@ TEST(RadioPanelIndicators, ARadioThatIsOffBlinksAndItsKeysAreDisabled) {
         return idle && red;
     }));
     keepGrab(grab(rig.panel()), QStringLiteral("radio-panel-off"));
-    ASSERT_TRUE(sendRadioAvailable(rig, true));
+    ASSERT_TRUE(rig.sendRadioAvailable(true));
     ASSERT_TRUE(waitFor([&] { return rig.panel().Led(panel::PowerLed); }));
     EXPECT_TRUE(rig.item(1047)->isEnabled());
 }

@@ -38,16 +38,6 @@ std::vector<milliseconds> gaps(const std::vector<Clock::time_point>& times) {
     return out;
 }
 
-bool sendRadioAvailable(PanelRig& rig, bool available) {
-    std::uint32_t pins = 0;
-    rig.emulator().updateConfig([&](nox::gateway::GatewayConfig& c) {
-        c.gpioPins = available ? (c.gpioPins | 0x800u) : (c.gpioPins & ~0x800u);
-        pins = c.gpioPins;
-    });
-    return rig.emulator().sendNotice(
-        nox::wire::makePacket(nox::RecordType::AsyncGpioChanged, nox::AsyncGpioChanged{pins, 0xFFFFFFFFu}));
-}
-
 class RadioPanelKeepAlive : public testing::Test {
 protected:
     RadioPanelKeepAlive() {
@@ -67,7 +57,7 @@ TEST_F(RadioPanelKeepAlive, TestsComeOftenWithTheRadioOnAndRarelyWithItOff) {
         EXPECT_LT(gap, 1000ms);
     }
 
-    ASSERT_TRUE(sendRadioAvailable(rig, false));
+    ASSERT_TRUE(rig.sendRadioAvailable(false));
     ASSERT_TRUE(waitFor([&] { return !rig.panel().Led(panel::PowerLed); }));
     const auto times = keepAlivesDuring(rig, 3500ms);
     const auto off = gaps(times);
