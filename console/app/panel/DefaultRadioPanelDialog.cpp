@@ -758,8 +758,9 @@ void CDefaultRadioPanelDialog::onKeyDown(int virtualKey, bool repeat) {
     }
     if (virtualKey >= kFirstFunctionKey && virtualKey <= kLastFunctionKey) {
         if (!repeat && onFunctionKey_) {
+            // Queued on the application: the handler may well take this panel down.
             QMetaObject::invokeMethod(
-                this, [handler = onFunctionKey_, virtualKey] { handler(virtualKey); }, Qt::QueuedConnection);
+                qApp, [handler = onFunctionKey_, virtualKey] { handler(virtualKey); }, Qt::QueuedConnection);
         }
         return;
     }

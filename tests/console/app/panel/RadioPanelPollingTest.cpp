@@ -129,5 +129,16 @@ INSTANTIATE_TEST_SUITE_P(Screens, RadioPanelPlacement,
                                          PlaceCase{"Negative", {-1, 30}, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(RadioPanelPlacement, StaysOnTopWhenTheLocalSettingsSaySo) {
+    PanelRig rig;
+    EXPECT_FALSE(rig.panel().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    rig.window->KeepLinkOnDestroy();
+    rig.destroyPanel();
+    rig.settings->setAlwaysOnTop(1);
+    rig.options.radioOn = false;
+    rig.open();
+    EXPECT_TRUE(rig.panel().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
 }  // namespace
 }  // namespace orca::test
