@@ -39,8 +39,8 @@ InfinityReading readInfinityText(const QString& text, int selectionStart, int se
     const QString sign(QChar{kInfinitySign});
     if (text == sign) {
         reading.text = text;
-        reading.selectionStart = selectionStart;
-        reading.selectionEnd = selectionEnd;
+        reading.selectionStart = std::clamp(selectionStart, 0, 1);
+        reading.selectionEnd = std::clamp(selectionEnd, 0, 1);
         reading.modified = false;
         return reading;
     }

@@ -26,6 +26,8 @@ public:
     /// Runs the command's handler; false when there is none.
     bool RunCommand(int id);
 
+    /// Brings one item that carries command `id` up to date, as a popup does.
+    void UpdateCommandItem(QAction& item, int id) const { updateItem(item, id); }
     /// Brings every item of `popup` up to date.
     void UpdatePopupState(QMenu& popup) const;
     /// Updates `popup` and its sub-menus whenever they are about to show.

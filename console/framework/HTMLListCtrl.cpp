@@ -1,5 +1,6 @@
 #include "HTMLListCtrl.h"
 
+#include "ColourContrast.h"
 #include "ControlId.h"
 #include "MarkupText.h"
 #include "PlatformColours.h"
@@ -304,9 +305,10 @@ void CHTMLListCtrl::drawItem(QPainter& painter, const QRect& rect, int row) cons
     const bool selected = row == m_selected;
     using orca::PlatformColour;
     const QPalette& pal = palette();
-    painter.fillRect(rect, orca::platformColour(selected ? PlatformColour::ActiveCaption : PlatformColour::Window, pal));
     const QColor textColour =
         orca::platformColour(selected ? PlatformColour::HighlightText : PlatformColour::WindowText, pal);
+    const QColor background = selected ? selectionColour() : orca::platformColour(PlatformColour::Window, pal);
+    painter.fillRect(rect, background);
     if (m_style & GridLines) {
         painter.setPen(kGridColour);
         painter.drawLine(rect.topLeft(), rect.bottomLeft());
@@ -338,7 +340,14 @@ void CHTMLListCtrl::drawItem(QPainter& painter, const QRect& rect, int row) cons
     switch (item.kind) {
     case KindMarkup: {
         QRect area = textRect;
-        RenderMarkupText(painter, item.text, &area, MarkupWordBreak);
+        if (selected) {
+            // Coloured runs keep their hue, moved until they read on the selection.
+            RenderMarkupText(painter, item.text, &area, MarkupWordBreak, [&](const QColor& c) {
+                return orca::withContrast(c, background, kReadableContrast);
+            });
+        } else {
+            RenderMarkupText(painter, item.text, &area, MarkupWordBreak);
+        }
         break;
     }
     case KindText:
@@ -356,9 +365,17 @@ void CHTMLListCtrl::drawItem(QPainter& painter, const QRect& rect, int row) cons
         QStyleOptionFocusRect focus;
         focus.initFrom(this);
         focus.rect = rect;
-        focus.backgroundColor = orca::platformColour(PlatformColour::ActiveCaption, pal);
+        focus.backgroundColor = background;
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
     }
+}
+
+QColor CHTMLListCtrl::selectionColour() const {
+    // The palette's highlight pair, darkened (or lightened) where the two are too close
+    // to read; a margin beyond the least contrast leaves coloured runs room for their hue.
+    const QPalette& pal = palette();
+    return orca::withContrast(orca::platformColour(orca::PlatformColour::Highlight, pal),
+                              orca::platformColour(orca::PlatformColour::HighlightText, pal), kSelectionContrast);
 }
 
 void CHTMLListCtrl::send(int code, int id) {

@@ -45,6 +45,10 @@ public:
     static constexpr int kScrollStep = 50;
     /// Added to every measured text height.
     static constexpr int kItemPadding = 10;
+    /// Contrast of a selected row's text on its background, and the least contrast
+    /// of its coloured runs.
+    static constexpr double kSelectionContrast = 7.0;
+    static constexpr double kReadableContrast = 4.5;
 
     explicit CHTMLListCtrl(QWidget* parent = nullptr, int controlId = 0);
     ~CHTMLListCtrl() override;
@@ -83,6 +87,9 @@ public:
     void SetImageList(const std::vector<QPixmap>* images);
 
     void EnsureVisible(int id);
+
+    /// The background of the selected row.
+    QColor selectionColour() const;
 
     /// Times items were measured since construction (tests of "measured once").
     int MeasureCount() const { return m_measureCount; }

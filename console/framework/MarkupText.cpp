@@ -275,6 +275,11 @@ MarkupLayout LayoutMarkupText(const QFont& font, QStringView text, int width, un
 }
 
 int RenderMarkupText(QPainter& painter, QStringView text, QRect* rect, unsigned flags) {
+    return RenderMarkupText(painter, text, rect, flags, {});
+}
+
+int RenderMarkupText(QPainter& painter, QStringView text, QRect* rect, unsigned flags,
+                     const MarkupColourMap& colours) {
     const QPoint origin = rect ? rect->topLeft() : QPoint(0, 0);
     int width = 0;
     if (rect)
@@ -291,7 +296,7 @@ int RenderMarkupText(QPainter& painter, QStringView text, QRect* rect, unsigned 
         for (const MarkupRun& run : laid.runs) {
             const QFontMetrics& fm = fonts.metrics(run.style);
             painter.setFont(fonts.font(run.style));
-            painter.setPen(run.colour);
+            painter.setPen(colours ? colours(run.colour) : run.colour);
             const int top = origin.y() + run.y;
             const int baseline = (singleLine && (run.style & MarkupSubscript))
                                      ? top + laid.lineHeight - fm.descent()

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -65,3 +66,11 @@ QFont MarkupFont(const QFont& base, unsigned style);
 /// painter's origin and the device's width. With MarkupCalcRect and a rectangle,
 /// the rectangle becomes the text's extent. Returns the offset of the last line.
 int RenderMarkupText(QPainter& painter, QStringView text, QRect* rect, unsigned flags);
+
+/// The colour a run is drawn in, given the colour its markup asks for.
+using MarkupColourMap = std::function<QColor(const QColor&)>;
+
+/// As above, with every run's colour passed through `colours` (a selected row makes
+/// its coloured runs readable on the selection this way).
+int RenderMarkupText(QPainter& painter, QStringView text, QRect* rect, unsigned flags,
+                     const MarkupColourMap& colours);

@@ -22,6 +22,7 @@ constexpr int kAcceleratorGap = 16;
 constexpr int kIconMargin = 4;
 constexpr int kRightMargin = 10;
 constexpr int kTextIndent = 2;
+constexpr int kFrameWidth = 1;
 
 struct MenuTraits {
     int flags = 0;
@@ -69,6 +70,26 @@ int qtTabWidth(const QMenu* menu) {
     return widest;
 }
 
+// A row's height: the menu bar's, or its icon's and a margin when that is more.
+int rowHeight(const QFont& font, const QIcon& icon) {
+    int height = NoxMenuStyle::MenuBarHeight(font);
+    if (!icon.isNull()) {
+        const QList<QSize> sizes = icon.availableSizes();
+        const int iconHeight = sizes.isEmpty() ? 16 : sizes.front().height();
+        height = std::max(height, iconHeight + kIconMargin);
+    }
+    return height;
+}
+
+// The tallest row of a popup: its icon column and text start are one for every row,
+// so that icons sit in one column and texts on one left edge.
+int tallestRow(const QMenu* menu) {
+    int tallest = NoxMenuStyle::MenuBarHeight(menu->font());
+    for (const QAction* a : menu->actions())
+        if (a->isVisible() && !a->isSeparator()) tallest = std::max(tallest, rowHeight(menu->font(), a->icon()));
+    return tallest;
+}
+
 // The six strokes of a tick around (x, y).
 void drawTick(QPainter& p, int x, int y) {
     const QLine strokes[] = {{x - 3, y - 1, x - 1, y + 1}, {x - 3, y, x - 1, y + 2},
@@ -92,6 +113,29 @@ NoxMenuStyle* NoxMenuStyle::instance() {
 
 int NoxMenuStyle::MenuBarHeight(const QFont& font) { return QFontMetrics(font).height() + 6; }
 
+int NoxMenuStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
+    const int base = QProxyStyle::pixelMetric(metric, option, widget);
+    // Items fill their rows; the frame keeps a border of its own around them.
+    if (metric == PM_MenuPanelWidth && traitsOf(widget).ours) return std::max(base, kFrameWidth);
+    return base;
+}
+
+void NoxMenuStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                 const QWidget* widget) const {
+    // A style whose panel carries the border draws no frame of its own: the border that
+    // the items leave free is the panel's.
+    if (element == PE_FrameMenu && traitsOf(widget).ours &&
+        QProxyStyle::pixelMetric(PM_MenuPanelWidth, option, widget) == 0) {
+        QStyleOptionMenuItem panel;
+        panel.initFrom(widget);
+        panel.rect = option->rect;
+        panel.state = State_None;
+        QProxyStyle::drawPrimitive(PE_PanelMenu, &panel, painter, widget);
+        return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
 QSize NoxMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                                      const QWidget* widget) const {
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
@@ -100,22 +144,18 @@ QSize NoxMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* opti
         return QProxyStyle::sizeFromContents(type, option, size, widget);
     if (item->menuItemType == QStyleOptionMenuItem::Separator) return {kSeparatorWidth, kSeparatorHeight};
 
-    int height = MenuBarHeight(widget->font());
-    if (!item->icon.isNull()) {
-        const QList<QSize> sizes = item->icon.availableSizes();
-        const int iconHeight = sizes.isEmpty() ? 16 : sizes.front().height();
-        height = std::max(height, iconHeight + kIconMargin);
-    }
+    const int height = rowHeight(widget->font(), item->icon);
+    const int column = tallestRow(static_cast<const QMenu*>(widget));
     const qsizetype tab = item->text.indexOf(u'\t');
     const QString text = withoutMnemonic(item->text.left(tab));
     const QString accelerator = tab >= 0 ? item->text.mid(tab + 1) : QString();
     const QFontMetrics fm(itemFont(*item));
     int width = fm.horizontalAdvance(text);
     if (!accelerator.isEmpty()) width += fm.horizontalAdvance(accelerator) + kAcceleratorGap;
-    width += traits.hasIcons ? height : kTextGapWithoutIcons;
+    width += traits.hasIcons ? column : kTextGapWithoutIcons;
     const bool popup = item->menuItemType == QStyleOptionMenuItem::SubMenu;
-    if (!(traits.flags & CNoxMenu::kCompact)) width += popup ? 2 * height : height;
-    else if (popup) width += height;
+    if (!(traits.flags & CNoxMenu::kCompact)) width += popup ? 2 * column : column;
+    else if (popup) width += column;
     width += kPlatformCheckWidth;
     return {width - qtTabWidth(static_cast<const QMenu*>(widget)), height};
 }
@@ -137,11 +177,11 @@ void NoxMenuStyle::drawControl(ControlElement element, const QStyleOption* optio
     const bool selected = (item->state & State_Selected) && !separator;
     auto* menu = const_cast<QWidget*>(widget);
 
-    // Separators take the column of the items around them.
-    const QVariant last = menu->property(kLastHeightProperty);
-    const int column = compact ? 0 : separator ? (last.isValid() ? last.toInt() : MenuBarHeight(widget->font())) : h;
+    // Every row, separators too, takes the column of the popup's tallest row.
+    const int rowHeight = tallestRow(static_cast<const QMenu*>(widget));
+    const int column = compact ? 0 : rowHeight;
     if (!separator) menu->setProperty(kLastHeightProperty, h);
-    const int textStart = column + (traits.hasIcons ? h : kTextGapWithoutIcons);
+    const int textStart = column + (traits.hasIcons ? rowHeight : kTextGapWithoutIcons);
     const int textEnd = r.width() - kRightMargin;
 
     painter->save();
@@ -173,7 +213,7 @@ void NoxMenuStyle::drawControl(ControlElement element, const QStyleOption* optio
     }
     // Ticks and icons sit in the column; a compact menu has none, and there they take
     // the square before the text instead of hanging half outside the item.
-    const int marks = compact && traits.hasIcons ? h : column;
+    const int marks = compact && traits.hasIcons ? rowHeight : column;
     if (item->checked && item->checkType != QStyleOptionMenuItem::NotCheckable) {
         painter->setPen(textColour);
         drawTick(*painter, r.left() + marks / 2, r.top() + h / 2);

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QPointer>
 
 CNoxModuleDialog::CNoxModuleDialog(int templateId, QWidget* parent)
     : QDialog(parent), m_templateId(templateId), m_template(GetNoxModule().LoadLangDialog(templateId)),
@@ -63,7 +64,12 @@ bool CNoxModuleDialog::build(const orca::DialogTemplate& layout) {
 
     resize(built.clientSize);
     m_created = true;
+    const QWidget* focusBefore = focusWidget();
     OnInitDialog();
+    // As the old platform did: unless the dialog chose its focus, the first tab stop
+    // has it, not the default button (a Space or Enter there would end the dialog).
+    if (focusWidget() == focusBefore)
+        focusFirstTabStop(built);
 
     // The first size is the minimum of a resizable dialog; anything else is fixed.
     const bool resizable = layout.has(QStringLiteral("thickframe"));
@@ -75,6 +81,15 @@ bool CNoxModuleDialog::build(const orca::DialogTemplate& layout) {
         setFixedSize(size());
     }
     return true;
+}
+
+void CNoxModuleDialog::focusFirstTabStop(const orca::BuiltTemplate& built) {
+    for (QWidget* w : built.controls) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && !w->isHidden()) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 int CNoxModuleDialog::DoModal() {
@@ -120,7 +135,16 @@ void CNoxModuleDialog::accept() { OnOK(); }
 void CNoxModuleDialog::reject() { OnCancel(); }
 
 void CNoxModuleDialog::closeEvent(QCloseEvent* event) {
-    // The close box is Cancel; the dialog decides whether it ends.
-    event->ignore();
+    // The close box is Cancel, and the dialog decides whether it ends. When it does,
+    // the close goes through, so that a delete-on-close dialog is deleted.
+    if (!isVisible()) {
+        event->accept();
+        return;
+    }
+    const QPointer<CNoxModuleDialog> alive(this);
     reject();
+    if (alive && isVisible())
+        event->ignore();
+    else
+        event->accept();
 }

@@ -60,6 +60,7 @@ protected:
 private:
     bool build(const orca::DialogTemplate& layout);
     void routeButton(QWidget* control, int id);
+    void focusFirstTabStop(const orca::BuiltTemplate& built);
 
     int m_templateId;
     quint32 m_value = 0;

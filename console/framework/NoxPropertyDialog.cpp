@@ -1,6 +1,7 @@
 #include "NoxPropertyDialog.h"
 
 #include "ControlId.h"
+#include "PageCaptionDelegate.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -72,6 +73,7 @@ QWidget* CNoxPropertyDialog::CreateControl(const orca::DialogControl& control, Q
         m_list->setResizeMode(QListView::Adjust);
         m_list->setSelectionMode(QAbstractItemView::SingleSelection);
         m_list->setWordWrap(true);
+        m_list->setItemDelegate(new orca::PageCaptionDelegate(QSize(kIconSize, kIconSize), m_list));
         connect(m_list, &QListWidget::currentItemChanged, this,
                 [this](QListWidgetItem* current, QListWidgetItem*) { onItemChanged(current); });
         return m_list;
@@ -88,7 +90,8 @@ bool CNoxPropertyDialog::OnInitDialog() {
         // One column of cells as wide as the list (less a scroll bar): an icon over its caption.
         const int width = m_list->width() - 2 * m_list->frameWidth() -
                           m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 2;
-        m_list->setGridSize(QSize(width, kIconSize + m_list->fontMetrics().height() + 12));
+        const auto* cells = static_cast<orca::PageCaptionDelegate*>(m_list->itemDelegate());
+        m_list->setGridSize(cells->CellSize(m_list->font(), width));
     }
     updateApply();
     return ApplyButton() != nullptr;

@@ -25,6 +25,7 @@
 #include <QTabBar>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orca {
@@ -135,9 +136,30 @@ QWidget* makeListView(const DialogControl& c, QWidget* parent) {
     return list;
 }
 
+// Ticks below (right of) the bar, or on both sides; one a value, thinned out on a
+// long range so that they stay apart.
+QWidget* makeTrackbar(const DialogControl& c, QWidget* parent) {
+    auto* bar = new QSlider(c.has(QStringLiteral("vertical")) ? Qt::Vertical : Qt::Horizontal, parent);
+    if (!c.has(QStringLiteral("autoticks")) || c.has(QStringLiteral("noticks")))
+        return bar;
+    bar->setTickPosition(c.has(QStringLiteral("both")) ? QSlider::TicksBothSides : QSlider::TicksBelow);
+    const auto spaceTicks = [bar](int min, int max) {
+        constexpr qint64 kMostTicks = 20;
+        const qint64 span = qint64(max) - min;
+        bar->setTickInterval(int(std::max<qint64>(1, (span + kMostTicks - 1) / kMostTicks)));
+    };
+    spaceTicks(bar->minimum(), bar->maximum());
+    QObject::connect(bar, &QSlider::rangeChanged, bar, spaceTicks);
+    return bar;
+}
+
 QWidget* makeCustom(const DialogControl& c, QWidget* parent) {
-    if (c.className == u"HTMLListCtrl")
-        return new CHTMLListCtrl(parent, c.id);
+    if (c.className == u"HTMLListCtrl") {
+        auto* list = new CHTMLListCtrl(parent, c.id);
+        if (c.has(QStringLiteral("border")) || c.has(QStringLiteral("clientedge")))
+            list->setFrameShape(QFrame::StyledPanel);
+        return list;
+    }
     return new QWidget(parent);
 }
 
@@ -191,7 +213,7 @@ QWidget* makeControl(const DialogControl& c, QWidget* parent) {
     if (k == u"listview")
         return makeListView(c, parent);
     if (k == u"trackbar")
-        return new QSlider(c.has(QStringLiteral("vertical")) ? Qt::Vertical : Qt::Horizontal, parent);
+        return makeTrackbar(c, parent);
     if (k == u"progress") {
         auto* bar = new QProgressBar(parent);
         bar->setOrientation(c.has(QStringLiteral("vertical")) ? Qt::Vertical : Qt::Horizontal);
@@ -310,7 +332,9 @@ BuiltTemplate BuildTemplate(QWidget* host, const DialogTemplate& layout, const C
     // A label's mnemonic gives the focus to the control after it, as in a template.
     for (size_t i = 0; i + 1 < built.controls.size(); ++i) {
         auto* label = qobject_cast<QLabel*>(built.controls[i]);
-        if (label && !layout.controls[i].has(QStringLiteral("noprefix")) && label->text().contains(u'&')) {
+        // A picture is a QLabel too, without text and without the label's styles.
+        if (label && layout.controls[i].kind == u"label" && !layout.controls[i].has(QStringLiteral("noprefix")) &&
+            label->text().contains(u'&')) {
             label->setTextFormat(Qt::PlainText);
             label->setBuddy(built.controls[i + 1]);
         }

@@ -1,5 +1,7 @@
 // orca-gateway-emulator: a gateway's control side on 127.0.0.1, for trying the console
-// without hardware. Runs until SIGINT or SIGTERM.
+// without hardware. Serves every console that connects, each in a session of its own,
+// and prints a line per login, key, PTT, display and administration request. Runs
+// until SIGINT or SIGTERM.
 
 #include <csignal>
 #include <cstdio>
@@ -15,8 +17,12 @@
 
 #include <pthread.h>
 
+#include <iomanip>
+#include <mutex>
+
 #include "GatewayEmulator.h"
 #include "GatewayRtp.h"
+#include "wire/RecordLayouts.h"
 
 namespace {
 
@@ -25,6 +31,9 @@ using nox::gateway::GatewayUser;
 
 constexpr const char* Usage =
     "usage: orca-gateway-emulator [options]\n"
+    "A radio gateway's control side on 127.0.0.1. Serves every console that connects at\n"
+    "once, each in a session of its own over the one radio, and prints a line per login,\n"
+    "key, PTT, display and administration request.\n"
     "  --port N             TCP port on 127.0.0.1 (default: any free port, printed)\n"
     "  --cert FILE --key FILE  speak TLS with this PEM certificate and key\n"
     "  --protocol MAJOR.MINOR  protocol version of the greeting (default 1.3)\n"
@@ -33,7 +42,9 @@ constexpr const char* Usage =
     "                       (level 0 is the administrator; rights bit 0: panel buttons)\n"
     "  --device NAME        device name of the login answer\n"
     "  --model ID           radio model id of the login answer (0 to 4)\n"
-    "  --payload CODE       audio payload of the login answer: 1 A-law, 2 GSM, 3 Speex (default 1)\n";
+    "  --payload CODE       audio payload of the login answer: 1 A-law, 2 GSM, 3 Speex (default 1)\n"
+    "  --gpio PINS          the GPIO lines' states, decimal or 0x hex (0x800: the radio is\n"
+    "                       present)\n";
 
 [[noreturn]] void fail(const std::string& message) {
     std::cerr << "orca-gateway-emulator: " << message << "\n" << Usage;
@@ -50,6 +61,78 @@ unsigned long number(std::string_view text, unsigned long max) {
     }
     if (used != text.size() || text.empty() || value > max) fail("not a number up to " + std::to_string(max) + ": " + std::string(text));
     return value;
+}
+
+/// A 32-bit word, decimal or hexadecimal with 0x.
+std::uint32_t word(std::string_view text) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits(hex ? text.substr(2) : text);
+    std::size_t used = 0;
+    unsigned long long value = 0;
+    try {
+        value = std::stoull(digits, &used, hex ? 16 : 10);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (digits.empty() || used != digits.size() || digits[0] == '-' || digits[0] == '+' || value > 0xFFFFFFFFull)
+        fail("not a 32-bit word: " + std::string(text));
+    return static_cast<std::uint32_t>(value);
+}
+
+/// The line the log gives a request, or none for the requests it leaves out.
+std::optional<std::string> describe(const nox::gateway::GatewayEmulator& emulator, nox::gateway::SessionId session,
+                                    const nox::Packet& request, std::size_t& keysSeen) {
+    using T = nox::RecordType;
+    std::ostringstream line;
+    line << "session " << session << ": ";
+    switch (request.header.type) {
+        case T::LoginReq: {
+            const std::string login = emulator.loggedIn(session);
+            line << (login.empty() ? "login refused" : "login " + login);
+            return line.str();
+        }
+        case T::SetPtt: {
+            const std::int32_t state = nox::wire::decodeBody<nox::SetPtt>(request).state;
+            if (state < 0) return std::nullopt;  // a query
+            line << "PTT " << state;
+            return line.str();
+        }
+        case T::SerialGMFrontEmuAction:
+        case T::SerialSendData: {
+            // The radio model decides what of the bytes is a key.
+            const std::vector<nox::gateway::FrontPanelKey> keys = emulator.config().keysPressed;
+            if (keys.size() <= keysSeen) {
+                keysSeen = keys.size();
+                return std::nullopt;
+            }
+            line << "key";
+            for (std::size_t i = keysSeen; i < keys.size(); ++i)
+                line << " 0x" << std::hex << std::setw(2) << std::setfill('0') << int(keys[i].key) << std::dec
+                     << (keys[i].command == nox::FrontEmuRelease        ? " release"
+                         : keys[i].command == nox::FrontEmuPressRelease ? " press and release"
+                                                                        : " press");
+            keysSeen = keys.size();
+            return line.str();
+        }
+        case T::SerialFramebufferReq:
+        case T::SerialFramebufferReqNoDisplay:
+        case T::SerialGMFrontEmuGetDisplay:
+            line << "display request";
+            return line.str();
+        case T::UserAdd: line << "administration: add user"; return line.str();
+        case T::UserDelete: line << "administration: delete user"; return line.str();
+        case T::UserAlter: line << "administration: change user"; return line.str();
+        case T::UserListReq: line << "administration: user list"; return line.str();
+        case T::MainConfigReq: line << "administration: read configuration"; return line.str();
+        case T::MainConfigSave: line << "administration: save configuration"; return line.str();
+        case T::RestartReq: line << "administration: restart"; return line.str();
+        case T::ParameterOpReq: line << "administration: server parameter"; return line.str();
+        case T::FlashUpgrade:
+        case T::FlashUpgradeBefore12: line << "administration: firmware upgrade"; return line.str();
+        case T::SerialSetParams: line << "administration: serial settings"; return line.str();
+        default:
+            return std::nullopt;
+    }
 }
 
 /// "A.B" or "A.B.C" into its parts.
@@ -121,6 +204,8 @@ int main(int argc, char** argv) {
             config.deviceName = value;
         } else if (option == "--model") {
             config.radioModelId = static_cast<std::uint16_t>(number(value, 0xFFFF));
+        } else if (option == "--gpio") {
+            config.gpioPins = word(value);
         } else if (option == "--payload") {
             config.payloadType = static_cast<std::int32_t>(number(value, 3));
         } else {
@@ -148,10 +233,17 @@ int main(int argc, char** argv) {
         limits.records = 0;
         limits.imageBytes = 0;
         nox::gateway::GatewayEmulator emulator(config, tls, port, {}, limits);
+        std::mutex printing;
+        std::size_t keysSeen = 0;
+        emulator.setRequestObserver([&](nox::gateway::SessionId session, const nox::Packet& request) {
+            std::lock_guard lock(printing);
+            if (const auto line = describe(emulator, session, request, keysSeen)) std::cout << *line << std::endl;
+        });
         std::cout << "listening on 127.0.0.1:" << emulator.port() << (tls ? " (TLS)" : "") << ", RTP on "
                   << rtp.port() << std::endl;
         int received = 0;
         sigwait(&signals, &received);
+        emulator.setRequestObserver({});
         emulator.stop();
     } catch (const std::exception& error) {
         std::cerr << "orca-gateway-emulator: " << error.what() << "\n";

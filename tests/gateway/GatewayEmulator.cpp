@@ -4,8 +4,8 @@
 #include <array>
 
 #include "link/StreamRecordSource.h"
-#include "link/wire/Framing.h"
-#include "link/wire/RecordLayouts.h"
+#include "wire/Framing.h"
+#include "wire/RecordLayouts.h"
 
 namespace nox::gateway {
 
@@ -222,6 +222,11 @@ void GatewayEmulator::clearReceived() {
     image_.clear();
 }
 
+void GatewayEmulator::setRequestObserver(RequestObserver observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
+}
+
 void GatewayEmulator::record(SessionId session, const Packet& request) {
     std::lock_guard lock(mutex_);
     ++receivedCount_;
@@ -391,7 +396,14 @@ void GatewayEmulator::serveRequests(Session& session, std::stop_token stop) {
         if (frame.status == wire::FrameStatus::UnknownType || !wire::dropsLink(frame.status))
             record(session.id, request);
         if (wire::dropsLink(frame.status)) return;
-        if (!answer(session, request, stop)) return;
+        const bool goOn = answer(session, request, stop);
+        RequestObserver observer;
+        {
+            std::lock_guard lock(mutex_);
+            observer = observer_;
+        }
+        if (observer) observer(session.id, request);
+        if (!goOn) return;
     }
 }
 

@@ -20,7 +20,7 @@
 #include "GatewayListener.h"
 #include "GatewayModel.h"
 #include "link/ByteStream.h"
-#include "link/wire/Framing.h"
+#include "wire/Framing.h"
 #include "nox/Packet.h"
 
 namespace nox::gateway {
@@ -179,6 +179,12 @@ public:
     bool setStalled(bool stalled);
     bool setStalled(SessionId session, bool stalled);
 
+    /// Called on the session's thread with every request once it has been answered (a
+    /// login's result is known by then), without the emulator's lock: it may ask the
+    /// emulator, and must not wait for the session. Empty: none.
+    using RequestObserver = std::function<void(SessionId session, const Packet& request)>;
+    void setRequestObserver(RequestObserver observer);
+
 private:
     struct Session;
     using SessionPtr = std::shared_ptr<Session>;
@@ -213,6 +219,7 @@ private:
     mutable std::condition_variable_any changed_;
     GatewayModel model_;
     std::map<std::int32_t, Answer> overrides_;
+    RequestObserver observer_;
     std::deque<ReceivedRecord> received_;
     std::size_t receivedCount_ = 0;  // since the last clear, kept or not
     std::vector<std::uint8_t> image_;

@@ -16,7 +16,7 @@
 #include "TestCertificates.h"
 
 #include "link/NoxVoIPCommStream.h"
-#include "link/wire/RecordLayouts.h"
+#include "wire/RecordLayouts.h"
 
 namespace nox::gateway {
 namespace {
@@ -177,6 +177,39 @@ TEST_F(GatewayEmulatorTest, ServesEveryConsoleAtOnceEachInASessionOfItsOwn) {
     emulator_.closeSession();
     ASSERT_TRUE(emulator_.waitForDisconnect(2s));
     EXPECT_FALSE(emulator_.sendNotice(makePacket(T::AsyncSquelchChanged, AsyncSquelchChanged{1})));
+}
+
+// The program's log: each request is seen once answered, so a login's result is known.
+TEST_F(GatewayEmulatorTest, TheObserverSeesEachRequestOnceAnswered) {
+    struct Seen {
+        SessionId session;
+        std::int32_t type;
+        std::string loggedIn;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Seen> seen;
+    emulator_.setRequestObserver([&](SessionId session, const Packet& request) {
+        const std::string login = emulator_.loggedIn(session);
+        std::lock_guard lock(mutex);
+        seen.push_back({session, request.header.type, login});
+        changed.notify_all();
+    });
+    auto channel = open();
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(ask(*channel, loginRequest("dispatcher", "wrong")), T::Deny);
+    EXPECT_EQ(ask(*channel, loginRequest("dispatcher", "radio")), T::LoginAck);
+    EXPECT_EQ(ask(*channel, makePacket(T::SetPtt, SetPtt{1})), T::Ack);
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 5s, [&] { return seen.size() >= 3; }));
+    EXPECT_EQ(seen[0].type, T::LoginReq);
+    EXPECT_EQ(seen[0].loggedIn, "");
+    EXPECT_EQ(seen[1].type, T::LoginReq);
+    EXPECT_EQ(seen[1].loggedIn, "dispatcher");
+    EXPECT_EQ(seen[2].type, T::SetPtt);
+    EXPECT_EQ(seen[2].session, 1u);
+    lock.unlock();
+    emulator_.setRequestObserver({});
 }
 
 // Every fault aimed at one session leaves the other as it was; aimed at all, it hits both.

@@ -99,13 +99,20 @@ void CKeyboardTesterDialog::stopWorker() {
     m_worker.join();
 }
 
-void CKeyboardTesterDialog::OnOK() {
+void CKeyboardTesterDialog::ended() {
     stopWorker();
+    // A closed tester is gone for the program even before Qt deletes it: the next
+    // Open makes a live one.
+    if (g_tester == this) g_tester = nullptr;
+}
+
+void CKeyboardTesterDialog::OnOK() {
+    ended();
     CNoxModuleDialog::OnOK();
 }
 
 void CKeyboardTesterDialog::OnCancel() {
-    stopWorker();
+    ended();
     CNoxModuleDialog::OnCancel();
 }
 

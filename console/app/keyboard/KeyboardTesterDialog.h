@@ -53,6 +53,7 @@ private:
 
     void run(std::stop_token stop);
     void stopWorker();
+    void ended();
     void apply(const Reading& reading);
     void refreshPort(std::uint16_t reading, bool forced);
     void refreshUsb(const CUsbKeyboardModule::Reading& usb, bool forced);

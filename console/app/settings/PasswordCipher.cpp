@@ -123,7 +123,10 @@ struct PasswordCipher::Context {
     }
 };
 
-PasswordCipher::PasswordCipher(const QString& passPhrase) : context_(std::make_unique<Context>()) {
+PasswordCipher::PasswordCipher(const QString& passPhrase)
+    : PasswordCipher(PhraseBytes{nox::utf8ToCp1250(passPhrase.toStdString())}) {}
+
+PasswordCipher::PasswordCipher(PhraseBytes phrase) : context_(std::make_unique<Context>()) {
     Context& c = *context_;
     c.libctx = OSSL_LIB_CTX_new();
     if (!c.libctx) return;
@@ -136,9 +139,8 @@ PasswordCipher::PasswordCipher(const QString& passPhrase) : context_(std::make_u
         EVP_MD_free(md5);
         return;
     }
-    const std::string phrase = nox::utf8ToCp1250(passPhrase.toStdString());
     unsigned int length = 0;
-    const bool hashed = EVP_Digest(phrase.data(), phrase.size(), key_.data(), &length, md5, nullptr) == 1 &&
+    const bool hashed = EVP_Digest(phrase.bytes.data(), phrase.bytes.size(), key_.data(), &length, md5, nullptr) == 1 &&
                         length == key_.size() && EVP_CIPHER_get_key_length(c.rc4) == static_cast<int>(key_.size());
     EVP_MD_free(md5);
     ready_ = hashed;
@@ -163,19 +165,25 @@ std::optional<std::string> PasswordCipher::rc4(std::string_view bytes) const {
     return out;
 }
 
-std::optional<std::string> PasswordCipher::encipher(std::string_view cp1250) const {
+std::optional<std::string> PasswordCipher::encipherBytes(std::string_view bytes) const {
     if (!ready_) return std::nullopt;
-    if (cp1250.empty()) return std::string();
-    const std::optional<std::string> bytes = rc4(cp1250);
-    if (!bytes) return std::nullopt;
-    return base64Encode(*bytes);
+    if (bytes.empty()) return std::string();
+    const std::optional<std::string> enciphered = rc4(bytes);
+    if (!enciphered) return std::nullopt;
+    return base64Encode(*enciphered);
 }
 
-std::optional<std::string> PasswordCipher::decipher(std::string_view stored) const {
+std::optional<std::string> PasswordCipher::decipherBytes(std::string_view stored) const {
     if (!ready_) return std::nullopt;
     const std::optional<std::string> bytes = base64Decode(stored);
     if (!bytes) return std::nullopt;
-    std::optional<std::string> plain = rc4(*bytes);
+    return rc4(*bytes);
+}
+
+std::optional<std::string> PasswordCipher::encipher(std::string_view cp1250) const { return encipherBytes(cp1250); }
+
+std::optional<std::string> PasswordCipher::decipher(std::string_view stored) const {
+    std::optional<std::string> plain = decipherBytes(stored);
     if (!plain) return std::nullopt;
     return upToZero(std::move(*plain));
 }

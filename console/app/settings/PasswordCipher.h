@@ -39,8 +39,15 @@ class PasswordCipher {
 public:
     using Key = std::array<std::uint8_t, 16>;
 
+    /// A phrase given as the bytes that are hashed.
+    struct PhraseBytes {
+        std::string_view bytes;
+    };
+
     /// Keyed by the MD5 of the phrase's code page 1250 bytes.
     explicit PasswordCipher(const QString& passPhrase = passwordPassPhrase());
+    /// Keyed by the MD5 of these bytes.
+    explicit PasswordCipher(PhraseBytes phrase);
     ~PasswordCipher();
     PasswordCipher(const PasswordCipher&) = delete;
     PasswordCipher& operator=(const PasswordCipher&) = delete;
@@ -55,6 +62,10 @@ public:
     /// The code page 1250 bytes, up to the first zero, of a stored text; nullopt when
     /// the text is not Base64 or the cipher is not ready or fails.
     std::optional<std::string> decipher(std::string_view stored) const;
+
+    /// Base64 of the enciphered bytes, and back, whatever the bytes stand for.
+    std::optional<std::string> encipherBytes(std::string_view bytes) const;
+    std::optional<std::string> decipherBytes(std::string_view stored) const;
 
 private:
     std::optional<std::string> rc4(std::string_view bytes) const;

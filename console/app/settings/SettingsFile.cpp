@@ -18,7 +18,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <functional>
 
 namespace orca::settings {
 
@@ -82,17 +81,12 @@ std::optional<QByteArray> readWhole(const QString& path) {
 }
 
 // Writes the file through a temporary one renamed over it, for this user alone.
-// `beforeCommit` runs once the bytes are down; false from it leaves the file as it was.
-bool writeAtomically(const QString& path, QByteArrayView bytes, const std::function<bool()>& beforeCommit = {}) {
+bool writeAtomically(const QString& path, QByteArrayView bytes) {
     if (!makeFolder(QFileInfo(path).path())) return false;
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly) || ::fchmod(file.handle(), 0600) != 0 ||
         file.write(bytes.data(), bytes.size()) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    if (beforeCommit && !beforeCommit()) {
         file.cancelWriting();
         return false;
     }
@@ -121,12 +115,13 @@ bool saveSettingsFile(const QString& path, const CClientSettings& client, const 
                       bool encipher, bool lastLoadComplete) {
     const std::optional<std::string> document = writeSettings(client, servers, encipher);
     std::optional<QString> damaged;
-    const auto keepOld = [&] {
-        if (lastLoadComplete || !existsAsEntry(path)) return true;
-        damaged = keepDamaged(path);
-        return damaged.has_value();
-    };
-    const bool saved = document && writeAtomically(path, QByteArrayView(document->data(), qsizetype(document->size())), keepOld);
+    bool saved = false;
+    if (document) {
+        const bool keep = !lastLoadComplete && existsAsEntry(path);
+        if (keep) damaged = keepDamaged(path);
+        saved = (!keep || damaged) &&
+                writeAtomically(path, QByteArrayView(document->data(), static_cast<qsizetype>(document->size())));
+    }
     if (!saved && damaged) {
         // The new file did not take the old one's place: the old one goes back.
         if (moveWithoutReplacing(*damaged, path)) damaged.reset();

@@ -1,18 +1,24 @@
 // The HTML list driven as the operator drives it: clicks, double clicks, keys
 // and the wheel, with the notification codes in the order the list's owner sees them.
+#include "ColourContrast.h"
+#include "DialogTemplate.h"
 #include "HTMLListCtrl.h"
 #include "PlatformColours.h"
+#include "TemplateBuilder.h"
 
 #include "ConsoleTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QPixmap>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -288,28 +294,80 @@ TEST_F(HTMLListScrolling, ArrowKeysKeepTheSelectionInView) {
     EXPECT_LE(r.bottom(), list.viewport()->height());
 }
 
-TEST_F(HTMLListFixture, SelectedItemIsDrawnInCaptionColours) {
+// The pixel of `row` that stands out most from `background` among those `wanted` picks.
+double bestContrast(const QImage& image, const QRect& row, const QColor& background,
+                    const std::function<bool(const QColor&)>& wanted) {
+    double best = 1;
+    for (int x = row.left(); x <= row.right(); ++x)
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            if (const QColor c = image.pixelColor(x, y); wanted(c))
+                best = std::max(best, orca::contrastRatio(c, background));
+    return best;
+}
+
+bool reddish(const QColor& c) { return c.red() > c.green() + 40 && c.red() > c.blue() + 40; }
+
+struct SelectedCase {
+    const char* grabName;
+    const char* text;
+};
+
+void PrintTo(const SelectedCase& c, std::ostream* os) { *os << c.grabName; }
+
+class HTMLListSelected : public HTMLListFixture, public testing::WithParamInterface<SelectedCase> {};
+
+TEST_P(HTMLListSelected, SelectedItemIsReadableColouredRunsToo) {
     list.SetExtendedStyle(CHTMLListCtrl::GridLines);
-    list.InsertItem(QStringLiteral("<b>Depot</b><br>admin@10.0.0.5:5555 <font color=#FF0000>(SSL)</font>"), 0,
-                    CHTMLListCtrl::KindMarkup);
-    list.SetSelectedItem(1);
+    list.InsertItem(QString::fromUtf8(GetParam().text), 0, CHTMLListCtrl::KindMarkup);
+    list.SetSelectedItem(3);
     QApplication::processEvents();
     const QImage image = list.viewport()->grab().toImage();
-    orca::test::keepGrab(image, QStringLiteral("html-list"));
+    orca::test::keepGrab(image, QString::fromLatin1(GetParam().grabName));
     const QPalette pal = list.palette();
-    const QRect selected = list.GetItemRect(1);
+    const QRect selected = list.GetItemRect(3);
     const QRect plain = list.GetItemRect(0);
-    EXPECT_EQ(image.pixel(selected.right() - 2, selected.top() + 2),
-              orca::platformColour(orca::PlatformColour::ActiveCaption, pal).rgb());
+    const QColor fill = image.pixelColor(selected.right() - 2, selected.top() + 2);
+    EXPECT_EQ(fill, list.selectionColour());
     EXPECT_EQ(image.pixel(plain.right() - 2, plain.top() + 2),
               orca::platformColour(orca::PlatformColour::Window, pal).rgb());
     EXPECT_EQ(image.pixelColor(plain.left(), plain.top() + 3), QColor(200, 200, 200));  // grid line
-    // Highlighted text: some pixels of the selected row are much lighter than the fill.
-    int light = 0;
-    for (int x = selected.left() + 5; x < selected.left() + 60; ++x)
-        for (int y = selected.top(); y <= selected.bottom(); ++y)
-            light += image.pixelColor(x, y).lightness() > 200 ? 1 : 0;
-    EXPECT_GT(light, 10);
+    // The row's text and its red run, as drawn, read on the selection.
+    const QRect text = selected.adjusted(5, 5, -1, -1);
+    EXPECT_GE(bestContrast(image, text, fill, [](const QColor& c) { return !reddish(c); }), 4.5);
+    EXPECT_GE(bestContrast(image, text, fill, reddish), 4.5);
+    // The selection keeps the palette's highlight hue.
+    const QColor highlight = orca::platformColour(orca::PlatformColour::Highlight, pal);
+    EXPECT_NEAR(fill.hslHue(), highlight.hslHue(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, HTMLListSelected,
+    testing::Values(
+        SelectedCase{"html-list", "<b>Depot</b><br>admin@10.0.0.5:5555 <font color=#FF0000>(SSL)</font>"},
+        SelectedCase{"html-list-pl",
+                     "<b>Zajezdnia Łódź</b><br>dyspozytor@10.0.0.5:5555 <font color=#FF0000>(bez połączenia)</font>"}),
+    [](const auto& info) { return info.index == 0 ? std::string("English") : std::string("Polish"); });
+
+TEST(HTMLListFrame, ATemplateBorderGivesAFrame) {
+    for (const bool border : {false, true}) {
+        QJsonObject control{{"id", 1200}, {"kind", "custom"}, {"class", "HTMLListCtrl"},
+                            {"rect", QJsonArray{5, 5, 100, 60}}};
+        if (border) control.insert("style", QJsonArray{"border"});
+        const auto layout = orca::DialogTemplate::fromLayout(
+            1, QJsonObject{{"size", QJsonArray{120, 80}}, {"controls", QJsonArray{control}}});
+        ASSERT_TRUE(layout);
+        QWidget host;
+        const orca::BuiltTemplate built = orca::BuildTemplate(&host, *layout);
+        auto* list = qobject_cast<CHTMLListCtrl*>(built.byId.value(1200));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->frameWidth() > 0, border) << border;
+        if (border) {
+            host.show();
+            list->InsertItem(QStringLiteral("Framed"));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+            orca::test::keepGrab(orca::test::grab(*list), QStringLiteral("html-list-border"));
+        }
+    }
 }
 
 TEST_F(HTMLListFixture, CheckBoxImageAndTextEachHaveTheirColumn) {

@@ -48,17 +48,26 @@ protected:
               {"id": 1100}, {"id": 1101, "style": ["checked"]}, {"separator": true},
               {"id": 1102, "style": ["grayed"]}, {"id": 1103, "style": ["default"]},
               {"popup": "more", "items": [{"id": 1104}]}]},
-            {"popup": "view", "items": [{"id": 1105}]}]})");
+            {"popup": "view", "items": [{"id": 1105}]}],
+            "129": [{"popup": "tools", "items": [
+              {"id": 1100}, {"id": 1106}, {"id": 1107, "style": ["checked"]}, {"separator": true},
+              {"id": 1108}]}]})");
         tree.write("1033/menus.json", R"({"128": {"file": "&File", "view": "&View",
             "1100": "&Open\tCtrl+O", "1101": "&Checked", "1102": "&Greyed", "1103": "&Default",
-            "more": "&More", "1104": "&Inner", "1105": "&Plain"}})");
+            "more": "&More", "1104": "&Inner", "1105": "&Plain"},
+            "129": {"tools": "&Tools", "1100": "H&old", "1106": "H&ear", "1107": "He&lp", "1108": "H&ome"}})");
+        tree.write("1045/menus.json", R"({"129": {"tools": "&Narzędzia", "1100": "H&asło", "1106": "H&istoria",
+            "1107": "Ha&rmonogram", "1108": "Ho&st"}})");
         tree.write("0/icons/1100-16.png", solidIcon(Qt::red));
         tree.write("0/icons/1102-16.png", solidIcon(Qt::red));
         module = std::make_unique<CNoxModule>(tree.root());
         SetNoxModule(module.get());
         ASSERT_TRUE(menu.LoadMenu(128));
     }
-    void TearDown() override { SetNoxModule(nullptr); }
+    void TearDown() override {
+        SetNoxModule(nullptr);
+        CNoxModule::SetUiLanguage(orca::kLangEnglish);
+    }
 
     // The "file" popup, owner-drawn with `flags`, shown offscreen.
     QMenu* showFile(int flags) {
@@ -86,13 +95,13 @@ TEST_F(MenuTest, ItemsAreMeasuredByTheirTextAcceleratorAndIconColumn) {
     // An item is as high as the menu bar, or as its icon and 4 when that is more.
     const int bar = NoxMenuStyle::MenuBarHeight(file->font());
     const int withIcon = std::max(bar, 16 + 4);
-    // Every item of a menu with icons: text, the icon column and one more height; a
-    // popup item two more; an accelerator adds its width and 16; every item the
-    // platform's check-mark width.
+    // Every item of a menu with icons: text, the icon column and one more of its
+    // width, which is the tallest row's height; a popup item one more; an accelerator
+    // adds its width and 16; every item the platform's check-mark width.
     const int open = textWidth(file, "Open") + textWidth(file, "Ctrl+O") + 16 + 2 * withIcon;
-    const int plain = textWidth(file, "Checked") + 2 * bar;
-    const int bold = textWidth(file, "Default", true) + 2 * bar;
-    const int more = textWidth(file, "More") + 3 * bar;
+    const int plain = textWidth(file, "Checked") + 2 * withIcon;
+    const int bold = textWidth(file, "Default", true) + 2 * withIcon;
+    const int more = textWidth(file, "More") + 3 * withIcon;
     const int column = std::max({open, plain, bold, more}) + NoxMenuStyle::kPlatformCheckWidth;
     EXPECT_EQ(file->actionGeometry(action(1100)).size(), QSize(column, withIcon));
     EXPECT_EQ(file->actionGeometry(action(1101)).size(), QSize(column, bar));
@@ -131,12 +140,14 @@ TEST_F(MenuTest, PopupsAreDrawnWithColumnTickSelectionAndSeparator) {
     // Open's icon in the middle of its column.
     EXPECT_EQ(at(grab, open.left() + h / 2, open.top() + h / 2), qRgb(255, 0, 0));
 
-    // The selected item is filled and framed; its tick is in caption text.
+    // The selected item is filled and framed; its tick is in caption text, in the
+    // middle of the column, which is as wide as the tallest row (Open, with its icon).
     const QRect checked = file->actionGeometry(action(1101));
     const int hc = checked.height();
+    const int column = h;
     EXPECT_EQ(at(grab, checked.left(), checked.top()), frame.rgb());
     EXPECT_EQ(at(grab, checked.right() - 3, checked.top() + 2), shade.rgb());
-    const QPoint tick(checked.left() + hc / 2, checked.top() + hc / 2);
+    const QPoint tick(checked.left() + column / 2, checked.top() + hc / 2);
     const QRgb captionText = platformColour(PlatformColour::CaptionText, pal).rgb();
     EXPECT_EQ(at(grab, tick + QPoint(-3, -1)), captionText);
     EXPECT_EQ(at(grab, tick + QPoint(-1, 3)), captionText);
@@ -147,8 +158,8 @@ TEST_F(MenuTest, PopupsAreDrawnWithColumnTickSelectionAndSeparator) {
     // middle row.
     const QRect separator = file->actionGeometry(file->actions()[2]);
     const int y = separator.top() + separator.height() / 2;
-    EXPECT_EQ(at(grab, separator.left() + hc + 1, y), line.rgb());
-    EXPECT_NE(at(grab, separator.left() + hc - 1, y), line.rgb());
+    EXPECT_EQ(at(grab, separator.left() + column + 1, y), line.rgb());
+    EXPECT_NE(at(grab, separator.left() + column - 1, y), line.rgb());
 
     // A selected greyed item shows neither the selection nor its icon.
     file->setActiveAction(action(1102));
@@ -159,6 +170,63 @@ TEST_F(MenuTest, PopupsAreDrawnWithColumnTickSelectionAndSeparator) {
     EXPECT_NE(at(grab, greyed.left() + greyed.height() / 2, greyed.top() + greyed.height() / 2),
               qRgb(255, 0, 0));
 }
+
+// The leftmost ink of a row's text, right of the icon column.
+int textLeft(const QImage& grab, const QRect& row, int column) {
+    for (int x = row.left() + column + 1; x < row.right(); ++x)
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            if (QColor(at(grab, x, y)).lightness() < 64) return x;
+    return -1;
+}
+
+// Texts that all start with H, whose stem gives every row the same first ink.
+class MenuFrame : public MenuTest, public testing::WithParamInterface<int> {};
+
+TEST_P(MenuFrame, PopupsKeepTheFrameAndOneTextEdge) {
+    CNoxModule::SetUiLanguage(GetParam());
+    // A plain popup of the same style, for its border.
+    QMenu plain;
+    plain.addAction(QStringLiteral("Hold"));
+    plain.popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
+    const QRgb border = at(orca::test::grab(plain), 0, 0);
+
+    CNoxMenu tools;
+    ASSERT_TRUE(tools.LoadMenu(129));
+    tools.MakeOwnerDraw(CNoxMenu::kDefault);
+    QMenu* popup = tools.GetSubMenu(0)->GetMenu();
+    popup->popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    popup->setActiveAction(tools.FindAction(1100));
+    const QImage grab = orca::test::grab(*popup);
+    orca::test::keepGrab(grab, GetParam() == orca::kLangPolish ? "menu-frame-pl" : "menu-frame");
+    const int w = grab.width() - 1;
+    const int h = grab.height() - 1;
+    for (const QPoint corner : {QPoint(0, 0), QPoint(w, 0), QPoint(0, h), QPoint(w, h)})
+        EXPECT_EQ(at(grab, corner), border) << corner.x() << "," << corner.y();
+    EXPECT_EQ(at(grab, w / 2, 0), border);
+
+    // Rows with and without an icon differ in height, not in where their text starts.
+    popup->setActiveAction(nullptr);
+    const QImage rows = orca::test::grab(*popup);
+    const QRect withIcon = popup->actionGeometry(tools.FindAction(1100));
+    ASSERT_GT(withIcon.height(), popup->actionGeometry(tools.FindAction(1106)).height());
+    const int column = withIcon.height();
+    const int first = textLeft(rows, withIcon, column);
+    EXPECT_GT(first, column);
+    for (const int id : {1106, 1107, 1108})
+        EXPECT_EQ(textLeft(rows, popup->actionGeometry(tools.FindAction(id)), column), first) << id;
+    // And every text ends inside its row, before the right margin: none is cut.
+    for (const int id : {1100, 1106, 1107, 1108}) {
+        QAction* a = tools.FindAction(id);
+        const QRect row = popup->actionGeometry(a);
+        const int end = row.left() + 2 * column + 2 + textWidth(popup, QString(a->text()).remove(u'&'));
+        EXPECT_LE(end, row.right() - 10 + 1) << id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MenuFrame, testing::Values(orca::kLangEnglish, orca::kLangPolish),
+                         [](const auto& info) { return info.param == orca::kLangPolish ? "Polish" : "English"; });
 
 TEST_F(MenuTest, CompactPopupsHaveNoColumn) {
     QMenu* file = showFile(CNoxMenu::kDefault | CNoxMenu::kCompact);

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -178,6 +179,67 @@ TEST_F(DialogTest, EndCodes) {
         EXPECT_EQ(runModal(dialog, [&] { r.act(dialog); }), r.code) << r.name;
         EXPECT_FALSE(dialog.isVisible()) << r.name;
     }
+}
+
+// A modeless dialog whose Cancel may refuse to end it.
+class ModelessProbe : public CNoxModuleDialog {
+public:
+    explicit ModelessProbe(bool ends) : CNoxModuleDialog(kSettingsDialog), ends(ends) {}
+    bool ends;
+    int cancels = 0;
+
+protected:
+    void OnCancel() override {
+        ++cancels;
+        if (ends) CNoxModuleDialog::OnCancel();
+    }
+};
+
+TEST_F(DialogTest, CloseBoxOfAModelessDialogTakesTheCancelRoadToItsEnd) {
+    for (const bool ends : {true, false}) {
+        auto* dialog = new ModelessProbe(ends);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        ASSERT_TRUE(dialog->Create());
+        dialog->show();
+        int finished = -1;
+        QObject::connect(dialog, &QDialog::finished, [&](int code) { finished = code; });
+        QPointer<ModelessProbe> alive(dialog);
+        EXPECT_EQ(dialog->close(), ends);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (ends) {
+            EXPECT_EQ(finished, CNoxModuleDialog::kIdCancel);
+            EXPECT_TRUE(alive.isNull());  // delete-on-close took place
+        } else {
+            ASSERT_FALSE(alive.isNull());
+            EXPECT_EQ(dialog->cancels, 1);
+            EXPECT_TRUE(dialog->isVisible());
+            delete dialog;
+        }
+    }
+}
+
+// Chooses its own first focus.
+class FocusProbe : public CNoxModuleDialog {
+public:
+    FocusProbe() : CNoxModuleDialog(kSettingsDialog) {}
+
+protected:
+    bool OnInitDialog() override {
+        GetDlgItem(1007)->setFocus();
+        return false;
+    }
+};
+
+TEST_F(DialogTest, FirstFocusIsTheFirstTabStopUnlessInitChoseOne) {
+    CNoxModuleDialog plain(kSettingsDialog);
+    ASSERT_TRUE(plain.Create());
+    plain.show();
+    EXPECT_EQ(plain.focusWidget(), plain.GetDlgItem(1001));
+
+    FocusProbe chosen;
+    ASSERT_TRUE(chosen.Create());
+    chosen.show();
+    EXPECT_EQ(chosen.focusWidget(), chosen.GetDlgItem(1007));
 }
 
 TEST_F(DialogTest, FixedDialogCannotResizeAndResizableNotBelowItsFirstSize) {

@@ -3,6 +3,7 @@
 // page marked from a worker thread.
 #include "ControlId.h"
 #include "NoxPropertyDialog.h"
+#include "PageCaptionDelegate.h"
 #include "WindowFixtures.h"
 
 #include <gtest/gtest.h>
@@ -258,6 +259,107 @@ TEST(PropertyDialogFrame, WithoutTheFrameNoPageIsAdded) {
     Log log;
     EXPECT_FALSE(dialog.AddPage(new LoggingPage(kFirstPage, log)));
     EXPECT_TRUE(dialog.Pages().empty());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace orca::test;
+
+class CaptionPage : public CNoxPropertyPage {
+public:
+    CaptionPage(int id, const QString& caption) : CNoxPropertyPage(id, LoggingPage::icon(id), caption) {}
+};
+
+class TwoPageDialog : public CNoxPropertyDialog {
+public:
+    TwoPageDialog(QString first, QString second)
+        : CNoxPropertyDialog(kPropertyDialog), m_first(std::move(first)), m_second(std::move(second)) {}
+
+protected:
+    bool OnInitDialog() override {
+        const bool result = CNoxPropertyDialog::OnInitDialog();
+        AddPage(new CaptionPage(kFirstPage, m_first));
+        AddPage(new CaptionPage(kFirstPage + 1, m_second));
+        return result;
+    }
+
+private:
+    QString m_first, m_second;
+};
+
+struct CaptionCase {
+    const char* name;
+    int language;
+    const char* captions[2];
+    int lines[2];  ///< each caption's lines in the list
+};
+void PrintTo(const CaptionCase& c, std::ostream* os) { *os << c.name; }
+
+class PageCaptions : public testing::TestWithParam<CaptionCase> {
+protected:
+    WindowResources resources;
+};
+
+// Whether `band` of `image` holds text ink: dark pixels, or light ones on a selection.
+bool hasInk(const QImage& image, const QRect& band, bool light) {
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            if (light ? image.pixelColor(x, y).lightness() > 200 : image.pixelColor(x, y).lightness() < 100)
+                return true;
+    return false;
+}
+
+TEST_P(PageCaptions, CaptionsWrapOntoTwoLinesBeforeTheyAreCut) {
+    const CaptionCase& c = GetParam();
+    CNoxModule::SetUiLanguage(c.language);
+    TwoPageDialog dialog(QString::fromUtf8(c.captions[0]), QString::fromUtf8(c.captions[1]));
+    ASSERT_TRUE(dialog.Create());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    keepGrab(grab(dialog), QStringLiteral("property-dialog-two-pages-") + QString::fromLatin1(c.name));
+    QListWidget* list = dialog.PageList();
+    const QImage image = list->viewport()->grab().toImage();
+    const int lineHeight = list->fontMetrics().lineSpacing();
+    const int captionTop = CNoxPropertyDialog::kIconSize + 2 * orca::PageCaptionDelegate::kIconGap;
+    for (int row = 0; row < 2; ++row) {
+        const QString caption = QString::fromUtf8(c.captions[row]);
+        const QRect cell = list->visualRect(list->model()->index(row, 0));
+        const QRect firstLine(cell.left(), cell.top() + captionTop, cell.width(), lineHeight);
+        // The first page is selected: its caption is light on the selection.
+        const bool light = row == 0;
+        EXPECT_TRUE(hasInk(image, firstLine, light)) << row;
+        EXPECT_EQ(hasInk(image, firstLine.translated(0, lineHeight), light), c.lines[row] == 2) << row;
+        // What the cell shows is the whole caption.
+        const QStringList lines = orca::WrapCaption(caption, list->font(), cell.width() - 2, 2);
+        EXPECT_EQ(lines.size(), c.lines[row]) << row;
+        EXPECT_EQ(lines.join(u' '), caption) << row;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PageCaptions,
+                         testing::Values(CaptionCase{"en", orca::kLangEnglish, {"Users", "Radio channels"}, {1, 2}},
+                                         CaptionCase{"pl", orca::kLangPolish, {"Użytkownicy", "Grupy rozmówców"},
+                                                     {1, 2}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WrapCaption, WordsThenLettersAndOnlyTheLastLineIsElided) {
+    QFont font(QApplication::font());
+    const int width = QFontMetrics(font).horizontalAdvance(QStringLiteral("Serwery")) + 2;
+    EXPECT_EQ(orca::WrapCaption(QStringLiteral("Serwery"), font, width, 2), QStringList{"Serwery"});
+    EXPECT_EQ(orca::WrapCaption(QStringLiteral("Lista serwery"), font, width, 2),
+              (QStringList{"Lista", "serwery"}));
+    const QStringList three = orca::WrapCaption(QStringLiteral("Serwery serwery serwery"), font, width, 2);
+    ASSERT_EQ(three.size(), 2);
+    EXPECT_EQ(three[0], QStringLiteral("Serwery"));
+    EXPECT_TRUE(three[1].endsWith(QChar(0x2026))) << three[1].toStdString();
+    EXPECT_TRUE(orca::WrapCaption(QString(), font, width, 2).isEmpty());
+    // A word wider than the line is broken inside, not cut.
+    const int wordWidth = QFontMetrics(font).horizontalAdvance(QStringLiteral("Użytkownicy"));
+    const QStringList broken = orca::WrapCaption(QStringLiteral("Użytkownicy"), font, wordWidth * 2 / 3, 2);
+    ASSERT_EQ(broken.size(), 2);
+    EXPECT_EQ(broken.join(QString()), QStringLiteral("Użytkownicy"));
 }
 
 }  // namespace

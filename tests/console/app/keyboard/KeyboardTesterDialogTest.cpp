@@ -3,6 +3,7 @@
 #include "KeyboardFakes.h"
 #include "ConsoleTestSupport.h"
 #include "NoxModule.h"
+#include "TextFit.h"
 #include "keyboard/KeyboardTesterDialog.h"
 #include "settings/ClientSettings.h"
 
@@ -162,6 +163,42 @@ TEST_F(TesterTest, ClosingJoinsTheWorkerWithinItsPeriod) {
     keyboards.usb->takeCalls();
     QTest::qWait(3 * CKeyboardTesterDialog::kReadPeriod.count());
     EXPECT_TRUE(keyboards.usb->takeCalls().empty());
+}
+
+TEST_F(TesterTest, TheCloseBoxEndsTheTesterAndTheNextOpenIsLive) {
+    keyboards.ports->reported.clear();  // LPT3 at 3BC
+    CKeyboardTesterDialog* first = open();
+    ASSERT_EQ(text(first, 1146), QStringLiteral("LPT3"));
+    QPointer<CKeyboardTesterDialog> alive(first);
+    // As the window manager closes it: a close event, not a button.
+    EXPECT_TRUE(first->close());
+    EXPECT_EQ(CKeyboardTesterDialog::Current(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+
+    settings->getLptPort().setName(QStringLiteral("LPT1"));
+    settings->getLptPort().reopen(0x378);
+    keyboards.usb->takeCalls();
+    CKeyboardTesterDialog* second = CKeyboardTesterDialog::Open(&mainWindow, *settings);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_TRUE(settle([&] { return text(second, 1146) == QStringLiteral("LPT1"); }));
+    EXPECT_EQ(text(second, 1144), QStringLiteral("378"));
+    // Its worker reads the keyboards.
+    EXPECT_TRUE(settle([&] { return !keyboards.usb->takeCalls().empty(); }));
+}
+
+TEST_F(TesterTest, TextsFitAndLabelsSitOnTheirRowsInBothLanguages) {
+    for (const int language : {1033, 1045}) {
+        CNoxModule::SetUiLanguage(language);
+        CKeyboardTesterDialog* t = open();
+        const QStringList misfits = textsThatDoNotFit(*t, 4);
+        EXPECT_TRUE(misfits.isEmpty()) << language << ": " << misfits.join(u'\n').toStdString();
+        // Each row's label on the line of the pin and bit numbers beside it.
+        EXPECT_EQ(t->GetDlgItem(30004)->y(), t->GetDlgItem(30010)->y()) << language;
+        EXPECT_EQ(t->GetDlgItem(30022)->y(), t->GetDlgItem(30030)->y()) << language;
+        delete t;
+    }
 }
 
 TEST_F(TesterTest, PolishTexts) {

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "link/wire/RecordLayouts.h"
+#include "wire/RecordLayouts.h"
 
 namespace orca::test {
 

@@ -5,7 +5,7 @@
 #include "PanelTestSupport.h"
 
 #include "MatrixStatic.h"
-#include "link/wire/RecordLayouts.h"
+#include "wire/RecordLayouts.h"
 #include "nox/FixedText.h"
 #include "nox/RadioProperties.h"
 #include "panel/RadioPanelDisplay.h"

@@ -3,9 +3,9 @@
 
 #include "PanelTestSupport.h"
 
-#include "link/wire/RecordLayouts.h"
 #include "TemplateBuilder.h"
 #include "panel/RadioPanelKeys.h"
+#include "wire/RecordLayouts.h"
 
 #include <QAbstractSlider>
 #include <QMouseEvent>

@@ -3,7 +3,7 @@
 
 #include "PanelTestSupport.h"
 
-#include "link/wire/RecordLayouts.h"
+#include "wire/RecordLayouts.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -5,6 +5,7 @@
 #include "NoxModule.h"
 #include "Prompt.h"
 #include "RecordingPrompt.h"
+#include "TextFit.h"
 #include "settings/ClientSettings.h"
 #include "settings/LocalSettingsDialog.h"
 #include "settings/ProcessLauncher.h"
@@ -297,6 +298,63 @@ TEST_F(LocalSettingsDialogTest, MissingSoundSettingsProgramIsReported) {
     click(1048);
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_TRUE(prompt.messages[0].contains(QStringLiteral("\"pavucontrol\""))) << prompt.messages[0].toStdString();
+}
+
+TEST_F(LocalSettingsDialogTest, FirstFocusIsTheFirstTabStopNotOk) {
+    // Modeless, created and shown.
+    open();
+    dialog->show();
+    EXPECT_EQ(dialog->focusWidget(), dialog->GetDlgItem(1047));
+    dialog.reset();
+
+    // Modal: Space on the default button would end the dialog at once.
+    dialog = std::make_unique<CLocalSettingsDialog>(settings(), launcher, &mainWindow);
+    QWidget* focused = nullptr;
+    whenModal([&](QWidget* modal) {
+        focused = modal->focusWidget();
+        click(2);
+    });
+    EXPECT_EQ(dialog->DoModal(), CNoxModuleDialog::kIdCancel);
+    EXPECT_EQ(focused, dialog->GetDlgItem(1047));
+}
+
+// The separate marks along one pixel row of an image.
+int marksAlong(const QImage& image, int y) {
+    const QRgb background = image.pixel(0, y);
+    int marks = 0;
+    bool inMark = false;
+    for (int x = 0; x < image.width(); ++x) {
+        const bool ink = image.pixel(x, y) != background;
+        marks += ink && !inMark ? 1 : 0;
+        inMark = ink;
+    }
+    return marks;
+}
+
+TEST_F(LocalSettingsDialogTest, GainSlidersShowATickForEachLevel) {
+    open();
+    dialog->show();
+    for (const int id : {1122, 1123}) {
+        QSlider* bar = item<QSlider>(id);
+        EXPECT_NE(bar->tickPosition(), QSlider::NoTicks) << id;
+        // Below the handle, one mark per level from 1 to 10.
+        const QImage image = grab(*bar);
+        int most = 0;
+        for (int y = image.height() / 2; y < image.height(); ++y) most = std::max(most, marksAlong(image, y));
+        EXPECT_EQ(most, 10) << id;
+    }
+    // A long range keeps its ticks apart.
+    item<QSlider>(1122)->setRange(0, 1000);
+    EXPECT_EQ(item<QSlider>(1122)->tickInterval(), 50);
+}
+
+TEST_F(LocalSettingsDialogTest, TextsFitTheirControlsInBothLanguages) {
+    for (const int language : {1033, 1045}) {
+        CNoxModule::SetUiLanguage(language);
+        open();
+        const QStringList misfits = textsThatDoNotFit(*dialog, 4);
+        EXPECT_TRUE(misfits.isEmpty()) << language << ": " << misfits.join(u'\n').toStdString();
+    }
 }
 
 TEST_F(LocalSettingsDialogTest, PolishTexts) {
