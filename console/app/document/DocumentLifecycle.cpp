@@ -5,6 +5,7 @@
 #include "Prompt.h"
 #include "document/DocumentTimings.h"
 #include "document/OrcaParentView.h"
+#include "panel/DefaultRadioPanelDialog.h"
 #include "settings/SettingsFile.h"
 #include "startup/StartupChecks.h"
 
@@ -113,6 +114,8 @@ bool COrcaDoc::ExitApplication(bool ask) {
     SaveSettings();
     orca::startup::writeAutostart(client_.getAutoStart() != 0);
     DisconnectAll();
+    // The panels' own closing work takes them off their links before those go.
+    CDefaultRadioPanelDialog::WaitForClosings(std::chrono::milliseconds(DocumentTimings::exitLinkWaitMs.load()));
     std::this_thread::sleep_for(std::chrono::milliseconds(DocumentTimings::exitSettleMs.load()));
 
     std::vector<std::shared_ptr<CServerConnection>> leaving;
@@ -124,7 +127,8 @@ bool COrcaDoc::ExitApplication(bool ask) {
     teardown_.Drain();
     arbiters_.clear();
 
-    if (mainFrame_) QMetaObject::invokeMethod(mainFrame_, "close", Qt::QueuedConnection);
+    // The frame closes without asking again; its close comes back here and finds us closing.
+    if (mainFrame_) QMetaObject::invokeMethod(mainFrame_, "CloseConfirmed", Qt::QueuedConnection);
     QApplication::restoreOverrideCursor();
     return true;
 }

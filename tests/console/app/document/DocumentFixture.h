@@ -99,13 +99,18 @@ public:
     std::function<void(const CertificateQuestion&)> onCertificate;
 };
 
-/// The frame the document runs in: records the hide it asks for at start-up.
+/// The frame the document runs in, with the slots the document calls on the main frame.
 class TestFrame : public QWidget {
     Q_OBJECT
 public:
     int hiddenToTray = 0;
+    int closedConfirmed = 0;
 public slots:
     void HideToTray() { ++hiddenToTray; }
+    void CloseConfirmed() {
+        ++closedConfirmed;
+        close();
+    }
 };
 
 /// Runs the UI thread's events until `condition` holds or `bound` has passed.

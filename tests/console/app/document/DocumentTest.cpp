@@ -6,6 +6,7 @@
 #include "document/ServerListListener.h"
 
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -408,6 +409,25 @@ INSTANTIATE_TEST_SUITE_P(Document, RecordingsFolder,
                                          FolderCase{"Missing", FolderCase::Kind::Missing, false},
                                          FolderCase{"AFileOfThatName", FolderCase::Kind::File, false}),
                          [](const testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
+
+TEST(Document, ANewRendererInTheLocalSettingsReachesEveryServerButNotItsArbiter) {
+    DocumentFixture f;
+    f.doc->ClientSettings().setAudioRenderer(1);
+    f.start();
+    CServerSettings other = f.server("Other", "a", "b");
+    other.IP = CIPv4Address(10, 0, 0, 9);
+    const auto first = f.doc->AddServer(f.server("First", "a", "b"), false);
+    const auto second = f.doc->AddServer(other, false);
+    ASSERT_NE(first->getArbiter(), second->getArbiter());
+    f.doc->ClientSettings().setAudioRenderer(0);
+    orca::test::whenModal([](QWidget* dialog) { static_cast<QDialog*>(dialog)->accept(); });
+    f.doc->Commands().RunCommand(kCmdLocalSettings);
+    EXPECT_EQ(first->getAudioRenderer(), static_cast<AudioRenderer>(0));
+    EXPECT_EQ(second->getAudioRenderer(), static_cast<AudioRenderer>(0));
+    EXPECT_NE(first->getArbiter(), second->getArbiter());
+    // A server added from now on shares the first arbiter.
+    EXPECT_EQ(f.addUser("Third")->getArbiter(), first->getArbiter());
+}
 
 TEST(Document, ServersAreSavedInTheListsOrderAndKeepTheirConnections) {
     DocumentFixture f;
