@@ -6,8 +6,8 @@
 
 #include "document/DocumentCommandIds.h"
 #include "entry/ServerEntryChecks.h"
-#include "wire/RecordLayouts.h"
 #include "panel/DefaultRadioPanelDialog.h"
+#include "wire/RecordLayouts.h"
 #include "settings/SettingsFile.h"
 
 #include <QFile>
