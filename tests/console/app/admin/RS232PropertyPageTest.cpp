@@ -18,7 +18,7 @@
 #include "AdminTestSupport.h"
 #include "admin/RS232PropertyPage.h"
 #include "admin/SerialPortEnumerator.h"
-#include "link/wire/RecordLayouts.h"
+#include "wire/RecordLayouts.h"
 
 namespace orca::admin::test {
 namespace {
