@@ -12,6 +12,7 @@
 #include "MainConfigPropertyPage.h"
 #include "NoxModule.h"
 #include "ServerConnection.h"
+#include "RS232PropertyPage.h"
 #include "RemoteOperationsPropertyPage.h"
 #include "ServerUsersPropertyPage.h"
 #include "UpgradePropertyPage.h"
@@ -77,6 +78,7 @@ void CServerPropertyDialog::addPages() {
     };
     add(new CMainConfigPropertyPage(m_connection));
     add(new CServerUsersPropertyPage(m_connection));
+    add(new CRS232PropertyPage(m_connection));
     add(new CRemoteOperationsPropertyPage(m_connection));
     add(new CUpgradePropertyPage(m_connection));
 }

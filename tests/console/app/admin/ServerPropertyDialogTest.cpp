@@ -38,7 +38,7 @@ TEST_F(ServerPropertyDialogTest, OpensWithItsPagesInOrderTheFirstShownAndTheProg
         CNoxModule::SetUiLanguage(language);
         CServerPropertyDialog& d = open();
         // (template, caption) in list order.
-        const std::pair<int, int> pages[] = {{kConfig, 152}, {kUsers, 144}, {162, 169}, {163, 170}};
+        const std::pair<int, int> pages[] = {{kConfig, 152}, {kUsers, 144}, {161, 153}, {162, 169}, {163, 170}};
         ASSERT_EQ(d.Pages().size(), std::size(pages));
         ASSERT_EQ(d.PageList()->count(), int(std::size(pages)));
         for (size_t i = 0; i < std::size(pages); ++i) {
