@@ -25,7 +25,7 @@ constexpr int kWaveFileFilter = 226;
 constexpr int kAddFailedText = 183;
 constexpr int kAppCaption = 128;
 constexpr int kEditTabs = 4;
-// What a server the operator enters starts with.
+/// What a server the operator adds starts with.
 constexpr int kNewServerVolume = 100;
 constexpr int kNewServerInactivityPeriod = 30;
 
@@ -149,10 +149,9 @@ void COrcaDoc::OnAddServer() {
     if (closing_.load()) return;
     CServerSettingsTabsHolderDialog dialog(dialogParent());
     if (dialog.DoModal() != CNoxModuleDialog::kIdOk || closing_.load()) return;
-    const CServerSettingsValues& values = dialog.Values();
     CServerSettings entered;
-    takeMainValues(values, entered);
-    entered.PanelButtons = values.GetButtons();
+    takeMainValues(dialog.Values(), entered);
+    entered.PanelButtons = dialog.Values().GetButtons();
     AddEnteredServer(std::move(entered));
 }
 
