@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: a normal build, an AddressSanitizer +
-# UndefinedBehaviorSanitizer build, a ThreadSanitizer build of the concurrency
-# tests, and last a clang build of the whole tree whose fuzz targets each run for
+# Checks the folders' includes, then sets up, builds and runs every test: a normal
+# build, an AddressSanitizer + UndefinedBehaviorSanitizer build, a ThreadSanitizer
+# build of the concurrency tests, and last a clang build of the whole tree whose fuzz targets each run for
 # a short time ($NOX_FUZZ_SECONDS, 30 s). Build folders live under build/ (or
 # $NOX_BUILD_ROOT).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 root=${NOX_BUILD_ROOT:-$top/build}
 jobs=${NOX_JOBS:-$(nproc)}
+
+# Seconds, and before any build: no include reaches a folder its own may not use.
+"$top/scripts/check-layers.sh"
 
 "$top/scripts/install-deps.sh"
 

@@ -11,8 +11,6 @@
 #include <QFile>
 #include <QStandardPaths>
 
-#include "ServerConnection.h"
-
 namespace {
 
 constexpr QChar Separator = QLatin1Char('/');
@@ -146,16 +144,4 @@ QString MakeRecordingFilePath(const QString& folder, const QString& base, const 
         }
     }
     return {};
-}
-
-void RecordingFileNameCallback(std::string& fileName, void* context) {
-    if (context == nullptr) {
-        return;
-    }
-    const auto& connection = *static_cast<const CServerConnection*>(context);
-    const QString base = connection.getRecordingsFileName();
-    const QString path = MakeRecordingFilePath(connection.getRecordingsFolder(),
-                                               base.isEmpty() ? connection.getName() : base,
-                                               QDateTime::currentDateTime());
-    fileName = path.toStdString();
 }

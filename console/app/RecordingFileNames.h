@@ -3,8 +3,6 @@
 // Names of recording files and the cleaning of the recording settings. Paths use "/"
 // as their separator.
 
-#include <string>
-
 #include <QDateTime>
 #include <QString>
 
@@ -32,8 +30,3 @@ QString MakeRecordingFileName(const QString& base, const QDateTime& time);
 /// that no directory entry has (a dangling link counts) and that this process has not
 /// handed out a moment ago. Empty when there is no folder or no free name.
 QString MakeRecordingFilePath(const QString& folder, const QString& base, const QDateTime& time);
-
-/// The library's callback for the next recording name; `context` is the
-/// CServerConnection. Takes the connection's folder and base name (its Name when the
-/// base is empty) and the time now; leaves `fileName` empty when there is no name.
-void RecordingFileNameCallback(std::string& fileName, void* context);

@@ -122,84 +122,19 @@ public:
     using ParameterResult = CommandResult<nox::ParameterOpData>;
     using MainConfigResult = CommandResult<nox::MainConfig>;
 
-    /// A queued command; the queue owns it until the worker has carried it out.
-    class ThreadCommand {
-    public:
-        explicit ThreadCommand(CommandType type) : type(type) {}
-        virtual ~ThreadCommand() = default;
-        ThreadCommand(const ThreadCommand&) = delete;
-        ThreadCommand& operator=(const ThreadCommand&) = delete;
-        const CommandType type;
-    };
-    /// A command whose caller waits for a result. One that is destroyed before it was
-    /// carried out (dropped, skipped, or thrown out of) completes with failure.
+    // The queued commands (ServerCommands.h).
+    class ThreadCommand;
     template <class Data>
-    class ResultCommand : public ThreadCommand {
-    public:
-        explicit ResultCommand(CommandType type)
-            : ThreadCommand(type), result(std::make_shared<CommandResult<Data>>()) {}
-        ~ResultCommand() override { result->complete(true); }
-        const std::shared_ptr<CommandResult<Data>> result;
-    };
-    /// The connection's values at queueing time.
-    class ConnectThreadCommand : public ThreadCommand {
-    public:
-        ConnectThreadCommand() : ThreadCommand(Connect) {}
-        QString Name;
-        QString address;
-        CIPPort Port;
-        bool PortSslFlag = false;
-        int ConnectMode = 0;
-        QString Login;
-        QString Password;
-        AudioRenderer Renderer = AudioRenderer::System;
-    };
-    class RequestRadioDataCommand : public ThreadCommand {
-    public:
-        explicit RequestRadioDataCommand(nox::RadioQuery query) : ThreadCommand(RequestRadioData), query(query) {}
-        const nox::RadioQuery query;
-    };
-    class FlashUpgradeCommand : public ResultCommand<std::monostate> {
-    public:
-        FlashUpgradeCommand() : ResultCommand(UpgradeServer) {}
-        std::array<std::int32_t, 4> sectionSize{};
-        std::vector<std::uint8_t> image;
-    };
-    class UserCommand : public ResultCommand<std::monostate> {
-    public:
-        UserCommand(CommandType type, CServerUser user) : ResultCommand(type), user(std::move(user)) {}
-        const CServerUser user;
-    };
-    class GetUserListCommand : public ResultCommand<std::vector<CServerUser>> {
-    public:
-        GetUserListCommand() : ResultCommand(GetUserList) {}
-    };
-    class SetSerialParamsCommand : public ResultCommand<std::monostate> {
-    public:
-        SetSerialParamsCommand(int port, nox::SerialMode mode)
-            : ResultCommand(ChangeSerialMode), port(port), mode(mode) {}
-        const int port;
-        const nox::SerialMode mode;
-    };
-    class SendPressKeyCommand : public ResultCommand<std::monostate> {
-    public:
-        SendPressKeyCommand(std::uint8_t key, bool press, bool release)
-            : ResultCommand(SendPressKey), key(key), press(press), release(release) {}
-        const std::uint8_t key;
-        const bool press;
-        const bool release;
-    };
-    class AccessServerParameterCommand : public ResultCommand<nox::ParameterOpData> {
-    public:
-        explicit AccessServerParameterCommand(const nox::ParameterOpData& request)
-            : ResultCommand(AccessServerParameter), request(request) {}
-        const nox::ParameterOpData request;
-    };
-    class MainConfigCommand : public ResultCommand<nox::MainConfig> {
-    public:
-        MainConfigCommand(CommandType type, const nox::MainConfig& config) : ResultCommand(type), config(config) {}
-        const nox::MainConfig config;
-    };
+    class ResultCommand;
+    class ConnectThreadCommand;
+    class RequestRadioDataCommand;
+    class FlashUpgradeCommand;
+    class UserCommand;
+    class GetUserListCommand;
+    class SetSerialParamsCommand;
+    class SendPressKeyCommand;
+    class AccessServerParameterCommand;
+    class MainConfigCommand;
 
     /// Starts the worker at once. `document` and `arbiter` are borrowed and may be
     /// null; `manager` is the link (a new library manager when null).
@@ -427,3 +362,8 @@ private:
 
     std::jthread worker_;  // last: starts once everything above exists
 };
+
+/// The library's callback for the next recording name; `context` is the
+/// CServerConnection. Takes the connection's folder and base name (its Name when the
+/// base is empty) and the time now; leaves `fileName` empty when there is no name.
+void RecordingFileNameCallback(std::string& fileName, void* context);

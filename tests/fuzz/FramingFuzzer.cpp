@@ -11,7 +11,7 @@
 
 #include "FuzzInput.h"
 #include "WireFixtures.h"
-#include "link/wire/Framing.h"
+#include "wire/Framing.h"
 
 namespace {
 

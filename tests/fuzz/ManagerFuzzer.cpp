@@ -29,8 +29,8 @@
 
 #include "FuzzFormats.h"
 #include "FuzzInput.h"
-#include "link/wire/Framing.h"
-#include "link/wire/RecordLayouts.h"
+#include "wire/Framing.h"
+#include "wire/RecordLayouts.h"
 #include "nox/VoIPManager.h"
 
 namespace {

@@ -22,7 +22,7 @@
 
 #include "GatewayEmulator.h"
 #include "GatewayRtp.h"
-#include "link/wire/RecordLayouts.h"
+#include "wire/RecordLayouts.h"
 
 namespace {
 

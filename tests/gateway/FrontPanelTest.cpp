@@ -6,7 +6,7 @@
 
 #include "FakeRadioLink.h"
 #include "GatewayModel.h"
-#include "link/wire/RecordLayouts.h"
+#include "wire/RecordLayouts.h"
 #include "radios/GmRadioManager.h"
 #include "radios/RadioManagerFactory.h"
 

@@ -4,8 +4,8 @@
 #include <array>
 
 #include "link/StreamRecordSource.h"
-#include "link/wire/Framing.h"
-#include "link/wire/RecordLayouts.h"
+#include "wire/Framing.h"
+#include "wire/RecordLayouts.h"
 
 namespace nox::gateway {
 

@@ -20,7 +20,7 @@
 #include "GatewayListener.h"
 #include "GatewayModel.h"
 #include "link/ByteStream.h"
-#include "link/wire/Framing.h"
+#include "wire/Framing.h"
 #include "nox/Packet.h"
 
 namespace nox::gateway {

@@ -16,7 +16,7 @@
 #include "TestCertificates.h"
 
 #include "link/NoxVoIPCommStream.h"
-#include "link/wire/RecordLayouts.h"
+#include "wire/RecordLayouts.h"
 
 namespace nox::gateway {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "link/wire/RecordLayouts.h"
+#include "wire/RecordLayouts.h"
 
 namespace nox::gateway {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "link/wire/RecordLayouts.h"
+#include "wire/RecordLayouts.h"
 
 namespace nox::gateway {
 namespace {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "link/manager/CommandChannel.h"
+#include "link/CommandChannel.h"
 
 namespace nox::audio {
 

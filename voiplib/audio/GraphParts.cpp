@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "link/manager/CommandChannel.h"
+#include "link/CommandChannel.h"
 
 namespace nox::audio {
 

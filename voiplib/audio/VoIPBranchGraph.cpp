@@ -4,7 +4,7 @@
 
 #include "audio/BranchPeriods.h"
 #include "audio/GraphParts.h"
-#include "link/manager/CommandChannel.h"
+#include "link/CommandChannel.h"
 #include "nox/VoIPSession.h"
 
 namespace nox {

@@ -7,11 +7,11 @@
 
 #include "audio/BranchPeriods.h"
 #include "audio/GraphParts.h"
-#include "link/manager/LoginHandshake.h"
-#include "link/manager/ManagerCollaborators.h"
-#include "link/wire/RecordLayouts.h"
+#include "link/LoginHandshake.h"
+#include "link/NoxVoIPCommStream.h"
 #include "nox/TrustStore.h"
 #include "nox/VoIPSession.h"
+#include "wire/RecordLayouts.h"
 
 GST_DEBUG_CATEGORY_STATIC(nox_branch_debug);
 #define GST_CAT_DEFAULT nox_branch_debug

@@ -6,7 +6,7 @@
 #include "MediaTypes.h"
 #include "audio/AudioElements.h"
 #include "audio/GraphParts.h"
-#include "link/manager/CommandChannel.h"
+#include "link/CommandChannel.h"
 #include "nox/VoIPSession.h"
 
 namespace nox {

@@ -10,7 +10,7 @@
 #include "audio/GraphParts.h"
 #include "audio/PayloadDecoder.h"
 #include "audio/RecordingFile.h"
-#include "link/manager/CommandChannel.h"
+#include "link/CommandChannel.h"
 #include "nox/VoIPSession.h"
 
 GST_DEBUG_CATEGORY_STATIC(nox_transmitter_debug);

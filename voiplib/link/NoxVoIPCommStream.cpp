@@ -1,11 +1,11 @@
 #include "link/NoxVoIPCommStream.h"
 
-#include "link/LibraryMessages.h"
 #include "link/SslClientSocket.h"
 #include "link/StreamRecordSource.h"
 #include "link/TcpClientSocket.h"
-#include "link/wire/Framing.h"
-#include "link/wire/RecordLayouts.h"
+#include "wire/Framing.h"
+#include "wire/LibraryMessages.h"
+#include "wire/RecordLayouts.h"
 
 namespace nox {
 
@@ -204,6 +204,20 @@ void NoxVoIPCommStream::close() {
         port_ = 0;
         ssl_ = false;
     }
+}
+
+ChannelFactory commandChannelFactory(TrustStore& trust) {
+    return [&trust](in_addr address, int port, bool ssl) -> std::unique_ptr<CommandChannel> {
+        if (port < 0 || port > 0xFFFF) {
+            return nullptr;
+        }
+        using std::chrono::milliseconds;
+        CommStreamTimeouts timeouts;
+        timeouts.replyWait = milliseconds(ChannelTimeouts::replyWaitMs.load());
+        timeouts.socket.connect = milliseconds(ChannelTimeouts::connectMs.load());
+        timeouts.socket.handshake = milliseconds(ChannelTimeouts::handshakeMs.load());
+        return NoxVoIPCommStream::create(address, static_cast<std::uint16_t>(port), ssl, timeouts, trust);
+    };
 }
 
 }  // namespace nox

@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -12,7 +13,7 @@
 #include <thread>
 
 #include "link/ClientStream.h"
-#include "link/manager/CommandChannel.h"
+#include "link/CommandChannel.h"
 #include "nox/AsyncPacketsSink.h"
 #include "nox/Packet.h"
 #include "nox/TrustStore.h"
@@ -32,6 +33,17 @@ struct CommStreamTimeouts {
     std::chrono::milliseconds readerPoll = kReaderPoll;
     std::chrono::milliseconds record = kRecordTimeout;
     SocketTimeouts socket{};  ///< connect, TLS handshake, write stall, TLS close notice
+};
+
+/// The time-outs the library's own command channels are opened with; the manager's
+/// time-outs take them in, and tests shorten them.
+struct ChannelTimeouts {
+    /// How long a request waits for the gateway's answer.
+    static inline std::atomic<int> replyWaitMs{static_cast<int>(kReplyWait.count())};
+    /// How long opening the channel may take to reach the gateway, and then for the
+    /// TLS handshake.
+    static inline std::atomic<int> connectMs{static_cast<int>(kConnectTimeout.count())};
+    static inline std::atomic<int> handshakeMs{static_cast<int>(kHandshakeTimeout.count())};
 };
 
 /// The request/answer channel to one gateway: one connection, a reader thread that
@@ -140,5 +152,10 @@ private:
     std::mutex closeMutex_;  // close() runs once at a time
     std::jthread reader_;
 };
+
+/// Opens the library's command channels, with the channel time-outs as they are when
+/// the channel is opened, trusting what `trust` trusts. The library's own parts use
+/// the global trust store.
+ChannelFactory commandChannelFactory(TrustStore& trust);
 
 }  // namespace nox

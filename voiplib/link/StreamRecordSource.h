@@ -4,7 +4,7 @@
 
 #include "link/ByteStream.h"
 #include "link/SocketWait.h"
-#include "link/wire/Framing.h"
+#include "wire/Framing.h"
 
 namespace nox {
 

@@ -4,10 +4,10 @@
 #include <bit>
 #include <vector>
 
-#include "link/LibraryMessages.h"
-#include "link/wire/RecordLayouts.h"
 #include "nox/PropertyChangeListener.h"
 #include "nox/RadioProperties.h"
+#include "wire/LibraryMessages.h"
+#include "wire/RecordLayouts.h"
 
 namespace nox {
 

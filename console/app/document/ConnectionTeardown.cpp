@@ -12,9 +12,14 @@ CConnectionTeardown::~CConnectionTeardown() {
 
 void CConnectionTeardown::Hand(std::shared_ptr<CServerConnection> connection) {
     if (!connection) return;
+    Run([connection = std::move(connection)]() mutable { connection.reset(); });
+}
+
+void CConnectionTeardown::Run(std::function<void()> work) {
+    if (!work) return;
     {
         std::lock_guard hold(mutex_);
-        queue_.push_back(std::move(connection));
+        queue_.push_back(std::move(work));
     }
     changed_.notify_all();
 }
@@ -34,11 +39,16 @@ void CConnectionTeardown::run(std::stop_token stop) {
     for (;;) {
         changed_.wait(lock, stop, [this] { return !queue_.empty(); });
         if (queue_.empty()) return;  // stopped with nothing left
-        std::shared_ptr<CServerConnection> connection = std::move(queue_.front());
+        std::function<void()> work = std::move(queue_.front());
         queue_.pop_front();
         busy_ = true;
         lock.unlock();
-        connection.reset();
+        try {
+            work();
+        } catch (...) {
+            // One failed piece of teardown must not end the thread the others need.
+        }
+        work = nullptr;  // what it holds goes here too, off the UI thread
         lock.lock();
         busy_ = false;
         changed_.notify_all();

@@ -7,11 +7,14 @@
 #include "document/DocumentCommandIds.h"
 #include "document/OrcaParentView.h"
 #include "document/ServerListImages.h"
+#include "entry/ServerSettingsTabsHolderDialog.h"
 #include "settings/LocalSettingsDialog.h"
 
 #include <QAction>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QUrl>
 
 namespace {
@@ -19,6 +22,26 @@ namespace {
 constexpr int kRemoveServerCaption = 142;
 constexpr int kRemoveServerText = 143;
 constexpr int kWaveFileFilter = 226;
+constexpr int kAddFailedText = 183;
+constexpr int kAppCaption = 128;
+constexpr int kEditTabs = 4;
+// What a server the operator enters starts with.
+constexpr int kNewServerVolume = 100;
+constexpr int kNewServerInactivityPeriod = 30;
+
+// The main page's values, as adding and editing a server take them alike.
+void takeMainValues(const CServerSettingsValues& values, CServerSettings& settings) {
+    settings.Name = values.GetServerName();
+    settings.IP = CIPv4Address(values.GetIP());
+    settings.Port = CIPPort(values.GetPort());
+    settings.PortSslFlag = values.GetPortSslFlag() != 0;
+    settings.Login = values.GetLogin();
+    settings.Password = values.GetPassword();
+    settings.FilteringStrength = values.GetFilteringStrength();
+    settings.PTTKey = values.GetPTTKey();
+    settings.LPTBit = values.GetLPTBit();
+    settings.ConnectAtStartup = values.GetConnectAtStartup() != 0;
+}
 
 }  // namespace
 
@@ -36,7 +59,8 @@ void COrcaDoc::registerCommands() {
     commands_.OnCommand(kCmdRelay, [this] { OnRetransmit(); });
     commands_.OnCommand(kCmdRecord, [this] { OnRecord(); });
     commands_.OnCommand(kCmdOpenRecordingsFolder, [this] { OnOpenRecordingsFolder(); });
-    // Adding and editing wait for the server entry dialog: without handlers they stay greyed.
+    commands_.OnCommand(kCmdAddServer, [this] { OnAddServer(); });
+    commands_.OnCommand(kCmdEditServer, [this] { OnEditServer(); });
 
     const auto startable = [selected] {
         const auto connection = selected();
@@ -53,6 +77,8 @@ void COrcaDoc::registerCommands() {
         enable(item, connection && connection->isConnected());
     });
     commands_.OnUpdateCommand(kCmdDeleteServer, [=](QAction& item) { enable(item, selected() != nullptr); });
+    commands_.OnUpdateCommand(kCmdAddServer, [=](QAction& item) { enable(item, true); });
+    commands_.OnUpdateCommand(kCmdEditServer, [=](QAction& item) { enable(item, selected() != nullptr); });
     commands_.OnUpdateCommand(kCmdOpenRecordingsFolder, [=](QAction& item) {
         const auto connection = selected();
         enable(item, connection && !connection->getRecordingsFolder().isEmpty());
@@ -119,9 +145,74 @@ void COrcaDoc::OnDisconnect() {
     if (connection && connection->isConnected()) connection->disconnect();
 }
 
-void COrcaDoc::OnAddServer() {}
+void COrcaDoc::OnAddServer() {
+    if (closing_.load()) return;
+    CServerSettingsTabsHolderDialog dialog(dialogParent());
+    if (dialog.DoModal() != CNoxModuleDialog::kIdOk || closing_.load()) return;
+    const CServerSettingsValues& values = dialog.Values();
+    CServerSettings entered;
+    takeMainValues(values, entered);
+    entered.PanelButtons = values.GetButtons();
+    AddEnteredServer(std::move(entered));
+}
 
-void COrcaDoc::OnEditServer() {}
+void COrcaDoc::OnEditServer() {
+    if (closing_.load() || !view_) return;
+    const auto connection = GetServerAt(view_->GetSelectedItem());
+    if (!connection) return;
+    CServerSettingsTabsHolderDialog dialog(dialogParent());
+    dialog.SetConnection(connection.get());
+    dialog.SetTabsCount(kEditTabs);
+    if (dialog.DoModal() != CNoxModuleDialog::kIdOk || closing_.load()) return;
+    // The dialog ran the event loop: the server may have left the list meanwhile.
+    if (!FindConnection(connection->getId())) return;
+    const CServerSettingsValues& values = dialog.Values();
+    CServerSettings edited = connection->getSettings();
+    takeMainValues(values, edited);
+    edited.Retransmit = values.GetConnectMode();
+    edited.RecordingsFolder = values.GetRecordingsFolder();
+    edited.RecordingsInactivityPeriod = values.GetRecordingsInactivityPeriod();
+    ApplyServerEdit(*connection, edited);
+}
+
+std::shared_ptr<CServerConnection> COrcaDoc::AddEnteredServer(CServerSettings entered) {
+    const QRect desktop = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
+    entered.ConnectMode = 0;
+    entered.Volume = kNewServerVolume;
+    entered.WindowPosX = desktop.width() / 2;
+    entered.WindowPosY = desktop.height() / 2;
+    entered.Retransmit = 0;
+    entered.RecordingsFileName.clear();
+    entered.RecordingsFolder.clear();
+    entered.RecordingsInactivityPeriod = kNewServerInactivityPeriod;
+    auto connection = entered.PanelButtons.empty() ? nullptr : AddServer(std::move(entered), true);
+    if (!connection) {
+        orca::Prompt::Message message;
+        message.text = GetNoxModule().LoadLangString(kAddFailedText);
+        message.caption = GetNoxModule().LoadLangString(kAppCaption);
+        message.icon = QMessageBox::Critical;
+        orca::GetPrompt().ShowMessage(nullptr, message);
+    }
+    return connection;
+}
+
+void COrcaDoc::ApplyServerEdit(CServerConnection& connection, const CServerSettings& edited) {
+    connection.setName(edited.Name);
+    connection.setIP(edited.IP);
+    connection.setPort(edited.Port);
+    connection.setPortSslFlag(edited.PortSslFlag);
+    connection.setLogin(edited.Login);
+    connection.setPassword(edited.Password);
+    connection.setFilteringStrength(edited.FilteringStrength);
+    connection.setPTTKey(edited.PTTKey);
+    connection.setLPTBit(edited.LPTBit);
+    connection.setConnectAtStartup(edited.ConnectAtStartup);
+    connection.setRetransmit(edited.Retransmit);
+    connection.setRecordingsFolder(edited.RecordingsFolder);
+    connection.setRecordingsInactivityPeriod(edited.RecordingsInactivityPeriod);
+    if (view_) view_->SetServerItemText(FindServerItem(connection), FormatServerItem(connection.getSettings()));
+    ApplyAudioSettings(connection);
+}
 
 void COrcaDoc::OnDeleteServer() {
     if (closing_.load() || !view_) return;

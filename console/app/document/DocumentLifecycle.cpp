@@ -5,6 +5,7 @@
 #include "Prompt.h"
 #include "document/DocumentTimings.h"
 #include "document/OrcaParentView.h"
+#include "panel/DefaultRadioPanelDialog.h"
 #include "settings/SettingsFile.h"
 #include "startup/StartupChecks.h"
 
@@ -18,13 +19,8 @@
 
 namespace {
 
-constexpr int kMediaEngineCaption = 195;
-constexpr int kMediaEngineText = 196;
 constexpr int kExitCaption = 197;
 constexpr int kExitText = 198;
-constexpr int kColourCaption = 199;
-constexpr int kColourText = 200;
-constexpr int kMinimumColourDepth = 16;
 /// The exit code of a program whose link would not go down.
 constexpr int kLinkStayedUpExitCode = 1;
 
@@ -66,16 +62,17 @@ void COrcaDoc::LoadSettings() {
 }
 
 void COrcaDoc::RunChecks(bool& goOn) {
+    using namespace orca::startup;
     const CNoxModule& module = GetNoxModule();
     QStringList missing;
-    if (!orca::startup::isMediaEngineComplete(&missing)) {
+    if (!isMediaEngineComplete(&missing)) {
         showStop(module.LoadLangString(kMediaEngineCaption),
-                 module.LoadLangString(kMediaEngineText).arg(missing.join(QStringLiteral(", "))));
+                 module.LoadLangString(kMediaEngineText).arg(missing.join(u'\n')));
         goOn = false;
     }
     // Both checks run, so both messages can show one after the other.
-    if (orca::startup::minimumColourDepth() < kMinimumColourDepth) {
-        showStop(module.LoadLangString(kColourCaption), module.LoadLangString(kColourText));
+    if (minimumColourDepth() < kMinimumColourDepth) {
+        showStop(module.LoadLangString(kColourDepthCaption), module.LoadLangString(kColourDepthText));
         goOn = false;
     }
 }
@@ -117,6 +114,8 @@ bool COrcaDoc::ExitApplication(bool ask) {
     SaveSettings();
     orca::startup::writeAutostart(client_.getAutoStart() != 0);
     DisconnectAll();
+    // The panels' own closing work takes them off their links before those go.
+    CDefaultRadioPanelDialog::WaitForClosings(std::chrono::milliseconds(DocumentTimings::exitLinkWaitMs.load()));
     std::this_thread::sleep_for(std::chrono::milliseconds(DocumentTimings::exitSettleMs.load()));
 
     std::vector<std::shared_ptr<CServerConnection>> leaving;
@@ -128,7 +127,8 @@ bool COrcaDoc::ExitApplication(bool ask) {
     teardown_.Drain();
     arbiters_.clear();
 
-    if (mainFrame_) QMetaObject::invokeMethod(mainFrame_, "close", Qt::QueuedConnection);
+    // The frame closes without asking again; its close comes back here and finds us closing.
+    if (mainFrame_) QMetaObject::invokeMethod(mainFrame_, "CloseConfirmed", Qt::QueuedConnection);
     QApplication::restoreOverrideCursor();
     return true;
 }

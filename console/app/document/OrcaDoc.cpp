@@ -2,7 +2,9 @@
 
 #include "NoxModule.h"
 #include "Prompt.h"
+#include "admin/ServerPropertyDialog.h"
 #include "document/DocumentCommandIds.h"
+#include "document/DocumentTimings.h"
 #include "document/OrcaParentView.h"
 #include "document/PasswordDialog.h"
 #include "document/ServerListImages.h"
@@ -40,6 +42,7 @@ COrcaDoc::~COrcaDoc() {
     closing_.store(true);
     watchdog_.Stop();
     for (const auto& connection : Snapshot()) RemoveWindows(*connection, true);
+    CDefaultRadioPanelDialog::WaitForClosings(std::chrono::milliseconds(DocumentTimings::exitLinkWaitMs.load()));
     std::vector<std::shared_ptr<CServerConnection>> leaving;
     {
         std::lock_guard hold(connectionsMutex_);
@@ -206,7 +209,21 @@ void COrcaDoc::ShowRadioPanel(CServerConnection& connection) {
     filed = std::move(panel);
 }
 
-bool COrcaDoc::CreateServerPropertyDialog(CServerConnection&) { return false; }
+bool COrcaDoc::CreateServerPropertyDialog(CServerConnection& connection) {
+    const std::weak_ptr<CServerConnection> link = FindConnection(connection.getId());
+    if (link.expired()) return false;
+    auto dialog = std::make_unique<orca::admin::CServerPropertyDialog>(connection, mainFrame_);
+    dialog->SetFunctionKeyHandler([this](int key) { OnFunctionKey(key); });
+    // The log-off waits on the request in hand, so it runs where the teardown runs; the
+    // work keeps the connection until it has run.
+    dialog->SetTeardownRunner([this, link](std::function<void()> work) {
+        if (const auto held = link.lock())
+            teardown_.Run([held, work = std::move(work)] { work(); });
+    });
+    if (!dialog->Create(mainFrame_)) return false;
+    propertyDialogs_[connection.getId()] = std::move(dialog);
+    return true;
+}
 
 void COrcaDoc::ShowServerPropertyDialog(CServerConnection& connection) {
     if (closing_.load()) return;

@@ -64,6 +64,13 @@ public:
     /// Adds a server: its arbiter found or made, its connection, its list item (image 0)
     /// and the list's listener. `select` selects and shows the new item.
     std::shared_ptr<CServerConnection> AddServer(CServerSettings settings, bool select);
+    /// A server the operator entered: its values with those a new server starts with
+    /// (volume 100, the panel's corner at the screen's centre, plain start-up mode, a
+    /// 30 s recording pause), selected. Tells the operator when it cannot be added.
+    std::shared_ptr<CServerConnection> AddEnteredServer(CServerSettings entered);
+    /// The operator's edit of a server: the entry dialog's values copied in, the item's
+    /// text redone and the audio settings applied. The arbiter stays until the restart.
+    void ApplyServerEdit(CServerConnection& connection, const CServerSettings& edited);
     /// A server as the settings file stores it, with its broadcast servers and muted users.
     std::shared_ptr<CServerConnection> AddStoredServer(const orca::settings::StoredServer& stored);
     /// The connection of a list item; null for none.

@@ -98,9 +98,8 @@ bool CServerSettingsBroadcastServersDialog::OnInitDialog() {
     setUpList();
     connection->iterateBroadcastServers(
         [](nox::BroadcastServerData& server, void* context) {
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(&server.address.s_addr);
             static_cast<CServerSettingsBroadcastServersDialog*>(context)->insertEntry(
-                Entry{utf8(server.name), CIPv4Address(bytes[0], bytes[1], bytes[2], bytes[3]).format(),
+                Entry{utf8(server.name), CIPv4Address::fromInAddr(server.address).format(),
                       QString::number(server.port), server.ssl, utf8(server.login), utf8(server.password)});
         },
         this);

@@ -44,6 +44,9 @@ bool CServerSettingsUIDialog::ApplySettings() {
         const auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(kFirstLabelEdit + static_cast<int>(i)));
         *labelOf(m_labels, kButtonNames[i]) = edit->text().left(kMaxLabelLength);
     }
-    if (CServerConnection* connection = GetConnection()) connection->setPanelButtons(m_labels);
+    // Labels left as they opened stay as stored: the buttons' own names are not
+    // written in where the connection had none.
+    CServerConnection* connection = GetConnection();
+    if (connection && m_labels != StartingLabels(connection->getPanelButtons())) connection->setPanelButtons(m_labels);
     return true;
 }

@@ -16,7 +16,7 @@ public:
     /// (whose order and other buttons are kept).
     static PanelButtonLabels StartingLabels(const PanelButtonLabels& stored);
 
-    /// Takes the edits' labels; an edited connection gets them at once.
+    /// Takes the edits' labels; an edited connection gets them at once when any changed.
     bool ApplySettings() override;
     PanelButtonLabels GetButtons() const override { return m_labels; }
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "ConnectionTestSupport.h"
-#include "link/wire/RecordLayouts.h"
+#include "wire/RecordLayouts.h"
 
 namespace nox::test {
 namespace {

@@ -6,7 +6,8 @@
 #include <thread>
 
 #include "ConnectionTestSupport.h"
-#include "link/wire/RecordLayouts.h"
+#include "ServerCommands.h"
+#include "wire/RecordLayouts.h"
 
 namespace nox::test {
 namespace {

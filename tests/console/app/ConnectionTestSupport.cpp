@@ -6,7 +6,7 @@
 
 #include "GstTestSupport.h"
 #include "SocketTestSupport.h"
-#include "link/manager/AudioStates.h"
+#include "manager/AudioStates.h"
 #include "radios/RadioManagerFactory.h"
 
 namespace nox::test {

@@ -18,8 +18,8 @@
 #include "RecordingMessages.h"
 #include "ServerConnection.h"
 #include "TestCertificates.h"
-#include "link/manager/ManagerCollaborators.h"
-#include "link/manager/ManagerCore.h"
+#include "manager/ManagerCollaborators.h"
+#include "manager/ManagerCore.h"
 #include "nox/AudioDevices.h"
 
 namespace nox::test {

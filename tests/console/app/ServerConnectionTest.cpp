@@ -13,7 +13,7 @@
 #include "ConnectionTestSupport.h"
 #include "SocketTestSupport.h"
 #include "WholeWav.h"
-#include "link/wire/RecordLayouts.h"
+#include "wire/RecordLayouts.h"
 
 namespace nox::test {
 namespace {
@@ -286,7 +286,18 @@ TEST(ServerConnection, ARecordingLoginWritesAWholeWavInTheMusicFolder) {
             wire::makePacket(RecordType::AsyncSquelchChanged, AsyncSquelchChanged{1})));
         ASSERT_TRUE(rig.rtp().startTone(1, 1000.0));
         EXPECT_TRUE(eventually([&] { return connection.getManager().getStateId() == Transmitting; }));
-        std::this_thread::sleep_for(1s);
+        // A second of the tone on disk (8 kHz A-law after the WAV header), however long
+        // a busy machine takes for it.
+        const auto recorded = [&] {
+            std::error_code error;
+            std::uintmax_t largest = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(home.path() / "Music", error)) {
+                const std::uintmax_t size = entry.file_size(error);
+                if (!error) largest = std::max(largest, size);
+            }
+            return largest;
+        };
+        EXPECT_TRUE(eventually([&] { return recorded() >= 44 + 8000; }, 10s));
         rig.rtp().stopTone();
         rig.destroyConnection();
     }

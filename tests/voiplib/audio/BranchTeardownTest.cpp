@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "BranchGraphTestBase.h"
-#include "link/manager/ManagerCore.h"
+#include "manager/ManagerCore.h"
 #include "nox/VoIPSender.h"
 #include "nox/VoIPTransmitter.h"
 

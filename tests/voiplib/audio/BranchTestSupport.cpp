@@ -6,8 +6,8 @@
 
 #include "GsmDecoder.h"
 #include "link/NoxVoIPCommStream.h"
-#include "link/manager/LoginHandshake.h"
-#include "link/wire/RecordLayouts.h"
+#include "link/LoginHandshake.h"
+#include "wire/RecordLayouts.h"
 
 namespace nox::test {
 

@@ -12,7 +12,7 @@
 
 #include "GatewayEmulator.h"
 #include "GatewayRtp.h"
-#include "link/manager/CommandChannel.h"
+#include "link/CommandChannel.h"
 #include "nox/VoIPSession.h"
 
 namespace nox::test {

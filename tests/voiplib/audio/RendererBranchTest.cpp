@@ -6,7 +6,7 @@
 #include "BranchGraphTestBase.h"
 #include "NamedRows.h"
 #include "link/NoxVoIPCommStream.h"
-#include "link/wire/RecordLayouts.h"
+#include "wire/RecordLayouts.h"
 #include "nox/RtpVoIPSession.h"
 #include "nox/VoIPTransmitter.h"
 

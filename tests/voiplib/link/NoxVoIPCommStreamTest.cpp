@@ -13,7 +13,7 @@
 #include "GatewayEmulator.h"
 #include "RecordingMessages.h"
 #include "SocketTestSupport.h"
-#include "link/wire/RecordLayouts.h"
+#include "wire/RecordLayouts.h"
 #include "nox/MessageSink.h"
 
 namespace nox::test {

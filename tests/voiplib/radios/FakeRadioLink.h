@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "link/wire/RecordLayouts.h"
 #include "nox/MessageLanguage.h"
 #include "nox/Packet.h"
 #include "nox/PropertyChangeListener.h"
@@ -16,6 +15,7 @@
 #include "nox/RadioProperties.h"
 #include "nox/Records.h"
 #include "radios/PatternTable.h"
+#include "wire/RecordLayouts.h"
 
 namespace nox::test {
 

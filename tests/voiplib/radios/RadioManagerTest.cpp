@@ -9,7 +9,7 @@
 
 #include "AdapterStreams.h"
 #include "FakeRadioLink.h"
-#include "link/LibraryMessages.h"
+#include "wire/LibraryMessages.h"
 #include "nox/MessageSink.h"
 #include "radios/GmRadioManager.h"
 #include "radios/RadioManagerFactory.h"

@@ -119,9 +119,9 @@ protected:
     bool settled(int pageId) {
         auto* page = qobject_cast<CAdminPropertyPage*>(dialog->Page(pageId));
         const bool ended = waitUntil([page] { return !page->IsWorking(); });
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        return ended;
+        // The worker posted its end before it ended; the end then unlocks the dialog.
+        for (int round = 0; round < 3; ++round) QCoreApplication::sendPostedEvents();
+        return ended && waitUntil([this] { return enabled(CNoxPropertyDialog::kIdOkButton); });
     }
     /// The link went down and the emulator saw the console leave.
     bool waitForDisconnect() {

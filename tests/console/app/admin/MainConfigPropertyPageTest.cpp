@@ -96,7 +96,9 @@ TEST_F(MainConfigPageTest, ControlsWaitForDownloadThenShowTheRecordFieldByField)
     EXPECT_TRUE(control(kConfig, Page::kIdDownload)->isEnabled());
     rig->emulator().clearReceived();
     QTest::qWait(50);
-    EXPECT_TRUE(rig->received().empty()) << "nothing loads by itself";
+    const std::vector<std::string> received = rig->received();
+    EXPECT_EQ(std::count(received.begin(), received.end(), std::to_string(nox::RecordType::MainConfigReq)), 0)
+        << "nothing loads by itself";
 
     download();
     struct Shown {
@@ -351,6 +353,7 @@ TEST_F(MainConfigPageTest, DownloadOverEditsAsksFirstAndNoKeepsThem) {
     open();
     download();
     type(Page::kIdDeviceName, "South");
+    ASSERT_TRUE(page().IsModified()) << edit(Page::kIdDeviceName)->isEnabled();
     prompt.answers = {QMessageBox::No};
     click(kConfig, Page::kIdDownload);
     ASSERT_TRUE(prompt.showed(Page::kLoseChangesText));

@@ -1,8 +1,8 @@
 // The administration dialog: its pages, the lock while a page works, the function
 // keys, the keep-alive and the log-off when it is closed.
 
-#include <dirent.h>
-
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QProgressBar>
@@ -210,19 +210,43 @@ TEST_F(ServerPropertyDialogTest, ClosingBehindACommandAStalledGatewayHoldsNeithe
     EXPECT_TRUE(prompt.shown.empty()) << prompt.texts().join(" | ").toStdString();
 }
 
-int openDescriptors() {
-    int count = 0;
-    if (DIR* fds = ::opendir("/proc/self/fd")) {
-        while (const dirent* entry = ::readdir(fds)) count += entry->d_name[0] != '.' ? 1 : 0;
-        ::closedir(fds);
+// Qt's global thread pool starts and keeps threads of its own (each with an eventfd)
+// whenever it likes: those are not the console's.
+constexpr const char* kQtPoolThread = "Thread (pooled)";
+
+std::vector<std::string> ownThreads() {
+    std::vector<std::string> names;
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+        if (!comm.open(QIODevice::ReadOnly)) continue;
+        const std::string name = comm.readAll().trimmed().toStdString();
+        if (name != kQtPoolThread) names.push_back(name);
     }
-    return count;
+    return names;
+}
+
+std::vector<std::string> ownDescriptors() {
+    std::vector<std::string> targets;
+    QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+        const std::string target = QFile::symLinkTarget(fds.filePath(fd)).toStdString();
+        if (target.find("anon_inode:[eventfd]") == std::string::npos) targets.push_back(target);
+    }
+    return targets;
 }
 
 TEST_F(ServerPropertyDialogTest, DestroyingTheDialogLogsOffAndLeavesNoThreadOrDescriptor) {
+    // The first window of the process starts what Qt keeps for all of them.
+    open();
+    dialog.reset();
+    ASSERT_TRUE(waitForDisconnect());
     rig->destroyConnection();
-    const int threads = nox::test::threadCount();
-    const int descriptors = openDescriptors();
+    // The emulator's side of the first session ends on its own poll.
+    ASSERT_TRUE(waitUntil([&] { return rig->emulator().liveSessions().empty(); }));
+    QTest::qWait(100);
+    const std::vector<std::string> threads = ownThreads();
+    const std::vector<std::string> descriptors = ownDescriptors();
     rig->makeConnection(nox::test::AdminLogin, nox::test::AdminPassword);
     rig->login(nox::test::AdminLogin, nox::test::AdminPassword);
     open();
@@ -231,8 +255,11 @@ TEST_F(ServerPropertyDialogTest, DestroyingTheDialogLogsOffAndLeavesNoThreadOrDe
     dialog.reset();
     EXPECT_TRUE(waitForDisconnect());
     rig->destroyConnection();
-    EXPECT_TRUE(waitUntil([&] { return nox::test::threadCount() == threads; })) << nox::test::threadCount();
-    EXPECT_TRUE(waitUntil([&] { return openDescriptors() == descriptors; })) << openDescriptors();
+    ASSERT_TRUE(waitUntil([&] { return rig->emulator().liveSessions().empty(); }));
+    EXPECT_TRUE(waitUntil([&] { return ownThreads().size() <= threads.size(); }))
+        << testing::PrintToString(ownThreads()) << " before: " << testing::PrintToString(threads);
+    EXPECT_TRUE(waitUntil([&] { return ownDescriptors().size() <= descriptors.size(); }))
+        << testing::PrintToString(ownDescriptors()) << " before: " << testing::PrintToString(descriptors);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "NoxEdit.h"
 #include "UpDownControl.h"
 #include "admin/ServerUsersPropertyPage.h"
-#include "link/wire/RecordLayouts.h"
+#include "wire/RecordLayouts.h"
 
 namespace orca::admin::test {
 namespace {

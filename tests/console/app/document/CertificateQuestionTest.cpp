@@ -5,6 +5,9 @@
 #include "document/DocumentCommandIds.h"
 #include "document/ServerListImages.h"
 #include "nox/TrustStore.h"
+#include "settings/SettingsFile.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +59,32 @@ TEST(CertificateQuestion, TheFirstConnectAsksWithTheFingerprintAndYesPinsAndConn
     ASSERT_TRUE(f.waitForImage(*f.connection, kImageConnected));
     EXPECT_EQ(f.prompt.certificates.size(), 1u);
     EXPECT_EQ(nox::TrustStore::global().pinned(f.gateway, f.port), fingerprintOf(f.rig.certificate));
+}
+
+TEST(CertificateQuestion, APinnedCertificateHoldsAtTheNextStart) {
+    TlsDocument f;
+    f.prompt.trust = true;
+    f.run(0, kCmdConnect);
+    ASSERT_TRUE(f.waitForImage(*f.connection, kImageConnected));
+    QFile known(orca::settings::knownGatewaysPath());
+    ASSERT_TRUE(known.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(known.readAll())
+                    .contains(QStringLiteral("127.0.0.1:%1 ").arg(f.port) + formatted(fingerprintOf(f.rig.certificate))));
+    known.close();
+    EXPECT_TRUE(f.doc->ExitApplication(false));
+    f.connection.reset();
+
+    // Another pin in memory, as a new process would have none: the file's pin wins.
+    const auto other = nox::test::makeSelfSignedCertificate(f.rig.dir.path(), "other");
+    ASSERT_TRUE(nox::TrustStore::global().pin(f.gateway, f.port, fingerprintOf(other)));
+    f.restart();
+    EXPECT_EQ(nox::TrustStore::global().pinned(f.gateway, f.port), fingerprintOf(f.rig.certificate));
+    ASSERT_EQ(f.view->GetItemCount(), 1);
+    const std::size_t asked = f.prompt.certificates.size();
+    f.prompt.passwords.push_back(orca::Prompt::PasswordAnswer{nox::test::UserPassword, false});
+    f.run(0, kCmdConnect);
+    ASSERT_TRUE(f.waitForImage(*f.doc->GetServerAt(0), kImageConnected));
+    EXPECT_EQ(f.prompt.certificates.size(), asked);
 }
 
 TEST(CertificateQuestion, NoConnectsNothingAndPinsNothing) {

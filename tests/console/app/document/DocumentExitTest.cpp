@@ -47,10 +47,10 @@ TEST(DocumentExit, YesTakesEveryLinkDownWithoutAWindowAndClosesTheFrame) {
     f.prompt.saveFiles.push_back(f.homeFolder() + QStringLiteral("/exit.wav"));
     f.run(2, kCmdRecord);
     for (const auto& c : {user, admin, recorder}) ASSERT_TRUE(f.waitConnected(*c));
-    // No panel or administration dialog exists for these links: nothing of a window's
-    // own takes them down.
-    ASSERT_EQ(f.doc->RadioPanel(*user), nullptr);
-    ASSERT_EQ(f.doc->ServerPropertyDialog(*admin), nullptr);
+    // The user's panel and the administrator's dialog log their links off; the record
+    // link has no window that would.
+    ASSERT_TRUE(waitUntil([&] { return f.doc->RadioPanel(*user) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return f.doc->ServerPropertyDialog(*admin) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return f.rig.emulator().liveSessions().size() == 3; }));
     ASSERT_TRUE(f.frame.isVisible());
 
@@ -66,6 +66,7 @@ TEST(DocumentExit, YesTakesEveryLinkDownWithoutAWindowAndClosesTheFrame) {
     EXPECT_EQ(f.doc->ArbiterCount(), 0);
     EXPECT_TRUE(f.rig.emulator().waitForDisconnect(3s));
     EXPECT_TRUE(waitUntil([&] { return !f.frame.isVisible(); }, 3s));
+    EXPECT_EQ(f.frame.closedConfirmed, 1);
 
     // The frame's own close comes through again: no second question.
     const std::size_t asked = f.prompt.messages.size();
@@ -86,6 +87,7 @@ TEST(DocumentExit, ALinkThatStaysUpEndsTheProgramWithCodeOne) {
     ASSERT_TRUE(f.rig.emulator().setStalled(true));
     EXPECT_TRUE(f.doc->ExitApplication(false));
     EXPECT_EQ(f.forcedExits, std::vector<int>{1});
+    EXPECT_EQ(f.savedAtForcedExit, std::vector<bool>{true});
     EXPECT_EQ(f.doc->GetServerCount(), 0);
     EXPECT_TRUE(f.doc->IsTeardownIdle());
     ASSERT_TRUE(f.rig.emulator().setStalled(false));
@@ -137,6 +139,10 @@ TEST_P(NoUiFreeze, ConnectDisconnectDeleteAndLocalSettingsKeepTheUiTimerGoing) {
         f.run(0, kCmdConnect);
         ASSERT_TRUE(emulator.waitForSessions(1, 5s));
     }
+
+    // Building the dialog the first time loads its resources: UI work, not waiting.
+    orca::test::whenModal([](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+    f.doc->Commands().RunCommand(kCmdLocalSettings);
 
     UiGapMeter meter;
     runEventsFor(100ms);

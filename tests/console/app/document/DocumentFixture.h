@@ -99,6 +99,20 @@ public:
     std::function<void(const CertificateQuestion&)> onCertificate;
 };
 
+/// The frame the document runs in, with the slots the document calls on the main frame.
+class TestFrame : public QWidget {
+    Q_OBJECT
+public:
+    int hiddenToTray = 0;
+    int closedConfirmed = 0;
+public slots:
+    void HideToTray() { ++hiddenToTray; }
+    void CloseConfirmed() {
+        ++closedConfirmed;
+        close();
+    }
+};
+
 /// Runs the UI thread's events until `condition` holds or `bound` has passed.
 inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = 15s) {
     QElapsedTimer timer;
@@ -215,9 +229,7 @@ public:
         nox::setAudioDevices(devices);
         orca::SetPrompt(&prompt);
         frame.resize(250, 400);
-        doc = std::make_unique<COrcaDoc>(keyboards.hardware());
-        doc->SetForcedExitHook([this](int code) { forcedExits.push_back(code); });
-        view = new COrcaParentView(*doc, &frame);
+        makeDocument();
     }
     ~DocumentFixture() {
         doc.reset();
@@ -226,6 +238,15 @@ public:
     }
     DocumentFixture(const DocumentFixture&) = delete;
     DocumentFixture& operator=(const DocumentFixture&) = delete;
+
+    /// The document and view of the next program run, over the same folders: the old
+    /// ones go without their exit road.
+    void restart(const QStringList& arguments = {QStringLiteral("orca-link")}) {
+        doc.reset();
+        delete view;
+        makeDocument();
+        start(arguments);
+    }
 
     /// Starts the document as the application does (settings file, checks, start-up
     /// connects, watchdog).
@@ -278,8 +299,19 @@ public:
     QString homeFolder() const { return home_; }
 
     std::vector<int> forcedExits;
+    /// Whether Settings.xml was there when the program was to be ended.
+    std::vector<bool> savedAtForcedExit;
 
 private:
+    void makeDocument() {
+        doc = std::make_unique<COrcaDoc>(keyboards.hardware());
+        doc->SetForcedExitHook([this](int code) {
+            forcedExits.push_back(code);
+            savedAtForcedExit.push_back(QFile::exists(orca::settings::settingsFilePath()));
+        });
+        view = new COrcaParentView(*doc, &frame);
+    }
+
     QString folder(const char* name) const {
         const QString path = root_.filePath(QString::fromLatin1(name));
         QDir().mkpath(path);
@@ -299,7 +331,7 @@ public:
     nox::test::ConnectionRig rig;
     TestPrompt prompt;
     FakeKeyboards keyboards;
-    QWidget frame;
+    TestFrame frame;
     std::unique_ptr<COrcaDoc> doc;
     COrcaParentView* view = nullptr;
 };

@@ -6,8 +6,11 @@
 #include "document/ServerListListener.h"
 
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -241,6 +244,38 @@ TEST(Document, TheWatchdogTestsRecordLinksAndABrokenOneShowsImageFive) {
     EXPECT_EQ(images.back(), kImageRecording) << testing::PrintToString(images);
 }
 
+TEST(Document, ARelayLinkShowsImageTwoAndTheWatchdogTestsIt) {
+    DocumentFixture f;
+    f.start();
+    // The broadcast server: a second gateway, with a user of its own.
+    nox::gateway::GatewayConfig config;
+    config.users = {{"relay", "relaypass", {20, 0, 1}}};
+    nox::gateway::GatewayEmulator broadcast(config);
+    const auto relay = f.addUser("Relay");
+    nox::BroadcastServerData server;
+    server.name = "Harbour";
+    server.address = CIPv4Address(127, 0, 0, 1).toInAddr();
+    server.port = broadcast.port();
+    server.login = "relay";
+    server.password = "relaypass";
+    relay->addBroadcastServer(server);
+    f.run(0, kCmdRelay);
+    EXPECT_EQ(relay->getConnectMode(), 1);
+    ASSERT_TRUE(f.waitForImage(*relay, kImageRelaying));
+    auto& emulator = f.rig.emulator();
+    emulator.clearReceived();
+    const int rounds = f.doc->WatchdogRounds();
+    ASSERT_TRUE(waitUntil([&] { return f.doc->WatchdogRounds() >= rounds + 2; }));
+    runEventsFor(200ms);
+    const auto records = emulator.receivedRecords();
+    EXPECT_GE(std::count_if(records.begin(), records.end(),
+                            [](const auto& r) { return r.record.header.type == nox::RecordType::SerialGetParamsReq; }),
+              1);
+    f.run(0, kCmdDisconnect);
+    EXPECT_TRUE(f.waitForImage(*relay, kImageDisconnected));
+    broadcast.stop();
+}
+
 TEST(Document, DeletingAConnectedServerLogsItOffAndTheOthersStay) {
     DocumentFixture f;
     f.start();
@@ -375,6 +410,25 @@ INSTANTIATE_TEST_SUITE_P(Document, RecordingsFolder,
                                          FolderCase{"AFileOfThatName", FolderCase::Kind::File, false}),
                          [](const testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
 
+TEST(Document, ANewRendererInTheLocalSettingsReachesEveryServerButNotItsArbiter) {
+    DocumentFixture f;
+    f.doc->ClientSettings().setAudioRenderer(1);
+    f.start();
+    CServerSettings other = f.server("Other", "a", "b");
+    other.IP = CIPv4Address(10, 0, 0, 9);
+    const auto first = f.doc->AddServer(f.server("First", "a", "b"), false);
+    const auto second = f.doc->AddServer(other, false);
+    ASSERT_NE(first->getArbiter(), second->getArbiter());
+    f.doc->ClientSettings().setAudioRenderer(0);
+    orca::test::whenModal([](QWidget* dialog) { static_cast<QDialog*>(dialog)->accept(); });
+    f.doc->Commands().RunCommand(kCmdLocalSettings);
+    EXPECT_EQ(first->getAudioRenderer(), static_cast<AudioRenderer>(0));
+    EXPECT_EQ(second->getAudioRenderer(), static_cast<AudioRenderer>(0));
+    EXPECT_NE(first->getArbiter(), second->getArbiter());
+    // A server added from now on shares the first arbiter.
+    EXPECT_EQ(f.addUser("Third")->getArbiter(), first->getArbiter());
+}
+
 TEST(Document, ServersAreSavedInTheListsOrderAndKeepTheirConnections) {
     DocumentFixture f;
     f.start();
@@ -389,6 +443,53 @@ TEST(Document, ServersAreSavedInTheListsOrderAndKeepTheirConnections) {
     EXPECT_EQ(saved[1].settings.Name, "First");
     EXPECT_EQ(f.doc->GetServerAt(0), second);
     EXPECT_EQ(f.doc->GetServerAt(1), first);
+}
+
+TEST(Document, AnEnteredServerStartsWithTheNewServersValuesAndIsSelected) {
+    DocumentFixture f;
+    f.start();
+    f.addUser("First");
+    CServerSettings entered = f.server("Entered", "dispatcher", "");
+    entered.Volume = 7;
+    entered.Retransmit = 2;
+    entered.RecordingsFolder = "/tmp";
+    entered.PanelButtons = {{"F1", "Channel 1"}};
+    const auto connection = f.doc->AddEnteredServer(entered);
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(connection->getVolume(), 100);
+    EXPECT_EQ(connection->getRetransmit(), 0);
+    EXPECT_TRUE(connection->getRecordingsFolder().isEmpty());
+    EXPECT_EQ(connection->getRecordingsInactivityPeriod(), 30);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(connection->getWindowPosX(), screen.width() / 2);
+    EXPECT_EQ(connection->getWindowPosY(), screen.height() / 2);
+    EXPECT_EQ(f.view->GetSelectedItem(), 1);
+    EXPECT_TRUE(f.prompt.messages.empty());
+
+    // Without panel buttons nothing is added, and the operator is told.
+    entered.PanelButtons.clear();
+    EXPECT_EQ(f.doc->AddEnteredServer(entered), nullptr);
+    EXPECT_EQ(f.view->GetItemCount(), 2);
+    ASSERT_EQ(f.prompt.messages.size(), 1u);
+    EXPECT_EQ(f.prompt.messages[0].text, "Configuration save has failed.");
+}
+
+TEST(Document, AnEditChangesTheItemButNotTheArbiter) {
+    DocumentFixture f;
+    f.start();
+    const auto connection = f.addUser("North");
+    nox::CArbiter* arbiter = connection->getArbiter();
+    CServerSettings edited = connection->getSettings();
+    edited.Name = "South";
+    edited.IP = CIPv4Address(10, 9, 8, 7);
+    edited.PortSslFlag = true;
+    f.doc->ApplyServerEdit(*connection, edited);
+    EXPECT_EQ(connection->getArbiter(), arbiter);
+    EXPECT_EQ(f.view->GetItemText(0),
+              QStringLiteral("<b>South</b><br>dispatcher@10.9.8.7:%1 (SSL)</font>").arg(f.rig.emulator().port()));
+    // A server added afterwards for the old gateway has an arbiter of its own.
+    const auto added = f.addUser("North again");
+    EXPECT_EQ(added->getArbiter(), arbiter);  // the old key still names that arbiter
 }
 
 }  // namespace

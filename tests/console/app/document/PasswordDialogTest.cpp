@@ -3,6 +3,8 @@
 
 #include "ConsoleTestSupport.h"
 #include "DocumentFixture.h"
+#include "NoxModule.h"
+#include "TextFit.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -102,6 +104,22 @@ TEST_F(PasswordDialogTest, OkWithAnEmptyFieldSaysSoAndStaysOpen) {
     EXPECT_EQ(prompt.messages[0].icon, QMessageBox::Warning);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->password, "radio");
+}
+
+TEST_F(PasswordDialogTest, TextsFitTheirControlsInBothLanguages) {
+    const std::pair<int, const char*> languages[] = {{1033, "Enter password"}, {1045, "Wprowadź hasło"}};
+    for (const auto& [language, caption] : languages) {
+        CNoxModule::SetUiLanguage(language);
+        whenModal([language, caption](QWidget* dialog) {
+            EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(caption));
+            const QStringList misfits = orca::test::textsThatDoNotFit(*dialog, 4);
+            EXPECT_TRUE(misfits.isEmpty()) << language << ": " << misfits.join(u'\n').toStdString();
+            orca::test::keepGrab(orca::test::grab(*dialog), QStringLiteral("password-dialog-%1").arg(language));
+            dialog->close();
+        });
+        EXPECT_EQ(CPasswordDialog::Ask(nullptr), std::nullopt);
+    }
+    CNoxModule::SetUiLanguage(1033);
 }
 
 TEST_F(PasswordDialogTest, TheWidgetPromptAsksWithItOnceTheDocumentRegisteredIt) {

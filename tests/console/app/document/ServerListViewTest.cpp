@@ -63,13 +63,13 @@ TEST(ServerListView, TheContextMenuFollowsTheSelectionAndTheLink) {
 
     f.view->SetSelectedItem(-1);
     const std::map<int, bool> none{{kCmdConnect, false},      {kCmdRecord, false},   {kCmdRelay, false},
-                                   {kCmdDisconnect, false},   {kCmdAddServer, false}, {kCmdEditServer, false},
+                                   {kCmdDisconnect, false},   {kCmdAddServer, true}, {kCmdEditServer, false},
                                    {kCmdDeleteServer, false}, {kCmdOpenRecordingsFolder, false}};
     EXPECT_EQ(itemStates(*f.view), none);
 
     f.view->SetSelectedItem(0);
     std::map<int, bool> down = none;
-    down[kCmdConnect] = down[kCmdRecord] = down[kCmdDeleteServer] = true;
+    down[kCmdConnect] = down[kCmdRecord] = down[kCmdDeleteServer] = down[kCmdEditServer] = true;
     EXPECT_EQ(itemStates(*f.view), down);
 
     f.view->SetSelectedItem(1);
@@ -81,7 +81,7 @@ TEST(ServerListView, TheContextMenuFollowsTheSelectionAndTheLink) {
     ASSERT_TRUE(f.waitForImage(*plain, kImageConnected));
     f.view->SetSelectedItem(0);
     std::map<int, bool> up = none;
-    up[kCmdDisconnect] = up[kCmdDeleteServer] = true;
+    up[kCmdDisconnect] = up[kCmdDeleteServer] = up[kCmdEditServer] = true;
     EXPECT_EQ(itemStates(*f.view), up);
 
     // As the operator sees it.

@@ -6,6 +6,7 @@
 #include "entry/ServerEntryChecks.h"
 
 #include "InfinityText.h"
+#include "TextFit.h"
 #include "entry/PathEllipsisLabel.h"
 #include "entry/ServerSettingsBroadcastServersDialog.h"
 #include "entry/ServerSettingsMuteUsersDialog.h"
@@ -159,6 +160,8 @@ TEST_F(EditingTest, EachPageLooksRightInBothLanguages) {
             holder->SelectTab(i);
             EXPECT_TRUE(page(i).isVisible());
             keepGrab(grab(*holder), QStringLiteral("entry-%1%2").arg(names[i], suffix));
+            const QStringList misfits = textsThatDoNotFit(page(i), 2);
+            EXPECT_TRUE(misfits.isEmpty()) << misfits.join(u'\n').toStdString();
         }
     }
     QStringList captions;
@@ -465,6 +468,11 @@ TEST_F(EditingTest, ButtonLabelsAreCutAndStoredLabelsSurvive) {
     settings.PanelButtons = {{"P2", "Scan"}, {"P4", "Lights"}};
     holder.reset();
     CServerConnection& server = rig.makeConnection(settings);
+    // Unchanged, the stored labels stay as they are: none added.
+    open(&server, 4);
+    ASSERT_TRUE(confirm());
+    EXPECT_EQ(server.getPanelButtons(), settings.PanelButtons);
+
     open(&server, 4);
     EXPECT_EQ(lineEdit(Tabs::AppearancePage, 1065)->text(), "P1");
     EXPECT_EQ(lineEdit(Tabs::AppearancePage, 1066)->text(), "Scan");

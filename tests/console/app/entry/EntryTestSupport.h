@@ -34,7 +34,7 @@
 
 namespace orca::test {
 
-class RecordingPrompt : public Prompt {
+class EntryPrompt : public Prompt {
 public:
     struct Box {
         QString caption;
@@ -178,7 +178,7 @@ protected:
         return {GetNoxModule().LoadLangString(caption), GetNoxModule().LoadLangString(text)};
     }
 
-    RecordingPrompt prompt;
+    EntryPrompt prompt;
     QWidget owner;
     nox::test::ConnectionRig rig;
     CServerSettings settings = rig.settingsFor(nox::test::UserLogin, nox::test::UserPassword);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "link/wire/RecordLayouts.h"
+#include "wire/RecordLayouts.h"
 
 namespace orca::test {
 

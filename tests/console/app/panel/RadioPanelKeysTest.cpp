@@ -3,8 +3,8 @@
 
 #include "PanelTestSupport.h"
 
-#include "link/wire/RecordLayouts.h"
 #include "panel/RadioPanelKeys.h"
+#include "wire/RecordLayouts.h"
 
 #include <QAbstractSlider>
 #include <QMouseEvent>

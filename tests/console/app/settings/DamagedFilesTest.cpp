@@ -215,6 +215,20 @@ TEST_F(DamagedFileCopies, AreNumberedAndNeverWrittenOver) {
     EXPECT_EQ(readAll(path + QStringLiteral(".damaged.2")), "<Root>");
 }
 
+TEST_F(DamagedFileCopies, WithoutACopyTheDamagedFileIsNotWrittenOver) {
+    // A name that takes the temporary file's suffix but not ".damaged".
+    const QString path = data.filePath(QString(248, u's'));
+    writeAll(path, "<Root>");
+    const LoadedSettings loaded = load(path);
+    ASSERT_FALSE(loaded.complete);
+    EXPECT_FALSE(orca::settings::saveSettingsFile(path, *client, loaded.servers, true, false));
+    EXPECT_EQ(readAll(path), "<Root>");
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_TRUE(prompt.messages[0].contains(path));
+    // Once it loads whole there is nothing to keep, and the save goes through.
+    EXPECT_TRUE(orca::settings::saveSettingsFile(path, *client, loaded.servers, true, true));
+}
+
 TEST_F(DamagedFileCopies, AFailedSaveLeavesTheOldFileInItsPlace) {
     // A folder at the file's place cannot be replaced by the new file.
     const QString path = orca::settings::settingsFilePath();

@@ -343,6 +343,9 @@ TEST_F(LocalSettingsDialogTest, GainSlidersShowATickForEachLevel) {
         for (int y = image.height() / 2; y < image.height(); ++y) most = std::max(most, marksAlong(image, y));
         EXPECT_EQ(most, 10) << id;
     }
+    // A long range keeps its ticks apart.
+    item<QSlider>(1122)->setRange(0, 1000);
+    EXPECT_EQ(item<QSlider>(1122)->tickInterval(), 50);
 }
 
 TEST_F(LocalSettingsDialogTest, TextsFitTheirControlsInBothLanguages) {
