@@ -19,6 +19,8 @@ packages=(
   gstreamer1.0-plugins-bad
   # console: Qt 6 Widgets, and the font its tests render with
   qt6-base-dev fonts-dejavu-core
+  # console: the local serial line of the administration's pass-through page
+  qt6-serialport-dev
   # console: the USB dispatcher keyboard and the settings file
   libftdi1-dev libpugixml-dev
   # the clang build and its fuzz targets: libFuzzer and the sanitizers' runtimes,

@@ -432,7 +432,10 @@ bool GatewayEmulator::answer(Session& session, const Packet& request, std::stop_
         reply.records = override->records;
         // A refused head is not followed by the image; any other answer is.
         const bool refused = !reply.records.empty() && reply.records.front().header.type == RecordType::Deny;
-        if (upgrade && !refused) reply.imageBytes = GatewayModel::imageSizeOf(request);
+        if (upgrade && !refused) {
+            reply.imageBytes = GatewayModel::imageSizeOf(request);
+            reply.imageFollows = true;
+        }
     }
 
     for (;;) {
@@ -452,7 +455,7 @@ bool GatewayEmulator::answer(Session& session, const Packet& request, std::stop_
         }
         if (!writeRecords(session, reply.records)) return false;
         if (override && override->closeAfter) return false;
-        if (reply.imageBytes == 0) return true;
+        if (!reply.imageFollows) return true;
 
         // A firmware image follows raw, and then its own answer.
         if (!readImage(session, reply.imageBytes)) return false;

@@ -107,7 +107,7 @@ Reply GatewayModel::answer(const Packet& request, SessionState& session) {
             return parameter(request);
         case T::FlashUpgradeBefore12:
         case T::FlashUpgrade:
-            return Reply{{ack()}, imageSizeOf(request)};
+            return Reply{{ack()}, imageSizeOf(request), true};
         default:
             return answerWith({deny(ErrorReason)});
     }

@@ -71,6 +71,8 @@ struct Reply {
     /// Raw bytes the console sends next (a firmware image), to be read before the
     /// answer to them (imageReply).
     std::uint64_t imageBytes = 0;
+    /// An upgrade head's image follows, and then its answer: also for an empty image.
+    bool imageFollows = false;
 };
 
 /// What belongs to one console session rather than to the gateway.

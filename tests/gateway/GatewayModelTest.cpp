@@ -189,6 +189,10 @@ TEST(GatewayModelTest, UpgradeWaitsForTheImageThenAnswersAndReports) {
     c.upgradeResult = 7;
     GatewayModel model(c);
     EXPECT_EQ(model.answer(makePacket(T::FlashUpgrade, head)).imageBytes, 120u);
+    // An empty image is still awaited, and answered.
+    const Reply empty = model.answer(makePacket(T::FlashUpgrade, FlashUpgrade{{0, -5, 0, 0}}));
+    EXPECT_EQ(empty.imageBytes, 0u);
+    EXPECT_TRUE(empty.imageFollows);
 
     const Reply done = model.imageReply();
     ASSERT_EQ(typesOf(done), (std::vector<std::int32_t>{T::Ack, T::AsyncUpgradeStatus}));

@@ -12,7 +12,10 @@
 #include "MainConfigPropertyPage.h"
 #include "NoxModule.h"
 #include "ServerConnection.h"
+#include "RS232PropertyPage.h"
+#include "RemoteOperationsPropertyPage.h"
 #include "ServerUsersPropertyPage.h"
+#include "UpgradePropertyPage.h"
 
 namespace orca::admin {
 
@@ -75,7 +78,9 @@ void CServerPropertyDialog::addPages() {
     };
     add(new CMainConfigPropertyPage(m_connection));
     add(new CServerUsersPropertyPage(m_connection));
-    // The serial pass-through, remote operations and upgrade pages follow here.
+    add(new CRS232PropertyPage(m_connection));
+    add(new CRemoteOperationsPropertyPage(m_connection));
+    add(new CUpgradePropertyPage(m_connection));
 }
 
 void CServerPropertyDialog::onPageMessage(int message, int /*wParam*/) {

@@ -42,6 +42,11 @@ public:
         return answer;
     }
     std::optional<QString> PickFolder(QWidget*, const QString&, int) override { return std::nullopt; }
+    /// Answers with `openFile` (nullopt: cancelled) and keeps the question.
+    std::optional<QString> PickOpenFile(QWidget*, const FileQuestion& question) override {
+        openQuestions.push_back(question);
+        return openFile;
+    }
 
     /// The texts shown, in order.
     QStringList texts() const {
@@ -53,6 +58,8 @@ public:
 
     std::deque<QMessageBox::StandardButton> answers;
     std::vector<Message> shown;
+    std::optional<QString> openFile;
+    std::vector<FileQuestion> openQuestions;
 };
 
 /// Shortened waits of the pages and the dialog, put back afterwards.

@@ -37,14 +37,16 @@ TEST_F(ServerPropertyDialogTest, OpensWithItsPagesInOrderTheFirstShownAndTheProg
     for (const int language : {1033, 1045}) {
         CNoxModule::SetUiLanguage(language);
         CServerPropertyDialog& d = open();
-        ASSERT_EQ(d.Pages().size(), 2U);
-        EXPECT_EQ(d.Pages()[0]->PageId(), kConfig);
-        EXPECT_EQ(d.Pages()[1]->PageId(), kUsers);
+        // (template, caption) in list order.
+        const std::pair<int, int> pages[] = {{kConfig, 152}, {kUsers, 144}, {161, 153}, {162, 169}, {163, 170}};
+        ASSERT_EQ(d.Pages().size(), std::size(pages));
+        ASSERT_EQ(d.PageList()->count(), int(std::size(pages)));
+        for (size_t i = 0; i < std::size(pages); ++i) {
+            EXPECT_EQ(d.Pages()[i]->PageId(), pages[i].first);
+            EXPECT_EQ(d.PageList()->item(int(i))->text(), GetNoxModule().LoadLangString(pages[i].second));
+            EXPECT_FALSE(d.PageList()->item(int(i))->icon().isNull());
+        }
         EXPECT_EQ(d.CurrentPageId(), kConfig);
-        EXPECT_EQ(d.PageList()->count(), 2);
-        EXPECT_EQ(d.PageList()->item(0)->text(), GetNoxModule().LoadLangString(152));
-        EXPECT_EQ(d.PageList()->item(1)->text(), GetNoxModule().LoadLangString(144));
-        EXPECT_FALSE(d.PageList()->item(0)->icon().isNull());
         EXPECT_TRUE(d.isVisible());
     EXPECT_FALSE(d.IsModified()) << "opening is no edit";
     EXPECT_FALSE(d.ApplyButton()->isEnabled());
@@ -163,7 +165,8 @@ TEST_F(ServerPropertyDialogTest, OkHidesAndTheHiddenDialogStillTestsTheLinkEvery
     EXPECT_TRUE(std::all_of(records.begin(), records.end(), [](const nox::Packet& p) {
         return p.header.type == nox::RecordType::SerialGetParamsReq;
     })) << testing::PrintToString(nox::test::keysOf(records));
-    EXPECT_GE(clock.elapsed(), 3 * AdminTimings::watchPeriodMs.load() - 50);
+    // One period apart: the first may have been under way when the count began.
+    EXPECT_GE(clock.elapsed(), 2 * AdminTimings::watchPeriodMs.load() - 30);
     EXPECT_TRUE(rig->connection().isConnected());
 }
 
