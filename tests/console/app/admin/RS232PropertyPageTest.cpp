@@ -292,23 +292,12 @@ TEST_F(RS232PageTest, AStalledGatewayKeepsTheWindowLiveWhileBytesAreTyped) {
     ASSERT_TRUE(rig->emulator().setStalled(true));
     // The keep-alive now holds the link's lock until its wait ends.
     rig->connection().testConnection();
-    QElapsedTimer clock;
-    qint64 longestGap = 0;
-    qint64 last = 0;
-    QTimer ticks;
-    ticks.setInterval(20);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    clock.start();
-    ticks.start();
+    UiTimerGaps gaps;
     for (int i = 0; i < 20; ++i) {
         ASSERT_TRUE(pty.write(pattern(100, i)));
         QTest::qWait(25);
     }
-    ticks.stop();
-    EXPECT_LT(longestGap, 200);
+    EXPECT_LT(gaps.stop(), 200);
     ASSERT_TRUE(rig->emulator().setStalled(false));
 }
 
