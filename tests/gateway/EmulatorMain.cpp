@@ -79,6 +79,9 @@ std::uint32_t word(std::string_view text) {
     return static_cast<std::uint32_t>(value);
 }
 
+/// The serial port of the console's keep-alive request.
+constexpr std::uint8_t KeepAlivePort = 255;
+
 /// The line the log gives a request, or none for the requests it leaves out.
 std::optional<std::string> describe(const nox::gateway::GatewayEmulator& emulator, nox::gateway::SessionId session,
                                     const nox::Packet& request, std::size_t& keysSeen) {
@@ -118,6 +121,11 @@ std::optional<std::string> describe(const nox::gateway::GatewayEmulator& emulato
         case T::SerialFramebufferReqNoDisplay:
         case T::SerialGMFrontEmuGetDisplay:
             line << "display request";
+            return line.str();
+        case T::SerialGetParamsReq:
+            // The console's keep-alive asks for the settings of a port no radio has.
+            if (nox::wire::decodeBody<nox::SerialGetParamsReq>(request).port != KeepAlivePort) return std::nullopt;
+            line << "keep-alive test";
             return line.str();
         case T::UserAdd: line << "administration: add user"; return line.str();
         case T::UserDelete: line << "administration: delete user"; return line.str();

@@ -232,7 +232,7 @@ void GatewayEmulator::record(SessionId session, const Packet& request) {
     ++receivedCount_;
     if (limits_.records > 0) {
         if (received_.size() >= limits_.records) received_.pop_front();
-        received_.push_back({session, request});
+        received_.push_back({session, request, std::chrono::steady_clock::now()});
     }
     changed_.notify_all();
 }

@@ -84,10 +84,11 @@ struct EmulatorLimits {
 /// were accepted.
 using SessionId = std::uint64_t;
 
-/// A record a console sent, and the session it came in.
+/// A record a console sent, the session it came in and when it was read.
 struct ReceivedRecord {
     SessionId session = 0;
     Packet record;
+    std::chrono::steady_clock::time_point at{};
 };
 
 /// The gateway's side of the control link, for tests and for people without a gateway:

@@ -104,6 +104,7 @@ void GatewayRtp::receive(std::stop_token stop) {
         packet.payload.assign(datagram.begin() + kHeaderBytes, datagram.begin() + got);
         std::lock_guard lock(mutex_);
         console_ = from;
+        if (expectedBytes_ != 0 && packet.payload.size() != expectedBytes_) wrongSizes_.push_back(packet.payload.size());
         received_.push_back(std::move(packet));
         changed_.notify_all();
     }
@@ -117,6 +118,29 @@ std::vector<RtpArrival> GatewayRtp::received() const {
 bool GatewayRtp::waitForPackets(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return received_.size() >= count; });
+}
+
+void GatewayRtp::expectPayloadBytes(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    expectedBytes_ = bytes;
+}
+
+std::vector<std::size_t> GatewayRtp::wrongSizes() const {
+    std::lock_guard lock(mutex_);
+    return wrongSizes_;
+}
+
+std::size_t packetPayloadBytes(int payload) {
+    switch (payload) {
+        case 1:
+            return 160;
+        case 2:
+            return 33;
+        case 3:
+            return 20;
+        default:
+            return 0;
+    }
 }
 
 void GatewayRtp::clearReceived() {

@@ -47,6 +47,12 @@ public:
     bool waitForPackets(std::size_t count, std::chrono::milliseconds timeout) const;
     void clearReceived();
 
+    /// From now on every packet whose payload is not `bytes` long is counted as
+    /// wrong, as a gateway rejects it (it is still recorded); 0 checks nothing.
+    void expectPayloadBytes(std::size_t bytes);
+    /// The payload sizes of the wrong packets, in order of arrival.
+    std::vector<std::size_t> wrongSizes() const;
+
     /// Streams `frequency` Hz at `amplitude` in `payload` (1 A-law, 2 GSM) every
     /// 20 ms to the address the console's packets came from (or `to`, when given),
     /// until stopTone. False for a payload it cannot code or no address to send to.
@@ -67,11 +73,17 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<RtpArrival> received_;
+    std::size_t expectedBytes_ = 0;
+    std::vector<std::size_t> wrongSizes_;
     std::optional<sockaddr_in> console_;
     std::vector<std::chrono::steady_clock::time_point> toneTimes_;
     std::jthread receiver_;
     std::jthread tone_;
 };
+
+/// The payload of one 20 ms packet in `payload` (1 A-law, 2 GSM, 3 Speex at
+/// the quality the gateway takes); 0 for a payload of no fixed size.
+std::size_t packetPayloadBytes(int payload);
 
 /// The linear sample of an A-law code, and the code of a sample (ITU-T G.711):
 /// the gateway's own coding, apart from the filters'.

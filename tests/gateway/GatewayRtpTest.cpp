@@ -65,6 +65,24 @@ TEST(GatewayRtpTest, RecordsWellFormedPacketsWithTheirFields) {
     EXPECT_EQ(received[0].payload, (std::vector<std::uint8_t>{0x12, 0x34}));
 }
 
+TEST(GatewayRtpTest, CountsEveryPacketNotOfThePayloadsSizeAsAGatewayRejectsIt) {
+    GatewayRtp rtp;
+    ConsoleSocket console;
+    rtp.expectPayloadBytes(packetPayloadBytes(1));
+    const auto packetOf = [](std::size_t bytes) {
+        std::vector<std::uint8_t> packet{0x80, 127, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1};
+        packet.resize(packet.size() + bytes, 0xD5);
+        return packet;
+    };
+    for (std::size_t bytes : {160u, 170u, 160u, 320u, 0u}) console.sendTo(rtp.port(), packetOf(bytes));
+    ASSERT_TRUE(rtp.waitForPackets(5, 2s));
+    EXPECT_EQ(rtp.wrongSizes(), (std::vector<std::size_t>{170, 320, 0}));
+    rtp.clearReceived();
+    EXPECT_EQ(rtp.wrongSizes().size(), 3u) << "a wrong packet stays counted";
+    EXPECT_EQ(packetPayloadBytes(2), 33u);
+    EXPECT_EQ(packetPayloadBytes(3), 20u);
+}
+
 TEST(GatewayRtpTest, StreamsItsToneEvery20msToWhereTheConsoleSpokeFrom) {
     GatewayRtp rtp;
     ConsoleSocket console;

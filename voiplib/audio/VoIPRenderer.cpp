@@ -47,6 +47,10 @@ using audio::freeName;
 
 /// The sink's name in the graph; a second branch's sink takes a numbered one.
 constexpr const char* kSinkName = "Nox VoIPRenderer";
+constexpr const char* kSplitterName = "Packet Framer";
+/// One packet a buffer leaves the sink: the gateway takes packets of exactly one
+/// packet time, while captures and the network source hand on buffers of their own size.
+constexpr int kPacketsPerSecond = 50;
 /// The narrowband quality whose frames are the 20 bytes the gateway expects.
 constexpr int kSpeexQuality = 4;
 
@@ -161,15 +165,25 @@ bool VoIPRenderer::buildGraph() {
         return false;
     }
     // The branch keeps a reference of its own to each element, in the graph or not.
+    splitter_ = gst_element_factory_make("audiobuffersplit", freeName(pipeline_, kSplitterName).c_str());
+    if (splitter_) gst_object_ref_sink(splitter_);
     encoder_ = gst_element_factory_make(kind->factory, freeName(pipeline_, kind->name).c_str());
     if (encoder_) gst_object_ref_sink(encoder_);
     sink_ = gst_element_factory_make("noxvoipdst", freeName(pipeline_, kSinkName).c_str());
     if (sink_) gst_object_ref_sink(sink_);
-    if (!encoder_ || !sink_) {
-        GST_WARNING("no element for the branch's %s", encoder_ ? "network sink" : kind->factory);
+    if (!splitter_ || !encoder_ || !sink_) {
+        GST_WARNING("no element for the branch's %s",
+                    !splitter_ ? "audiobuffersplit" : encoder_ ? "network sink" : kind->factory);
         dropElements();
         return false;
     }
+    // A remainder shorter than a packet (at a gap or the end) is dropped, never sent short.
+    GValue duration = G_VALUE_INIT;
+    g_value_init(&duration, GST_TYPE_FRACTION);
+    gst_value_set_fraction(&duration, 1, kPacketsPerSecond);
+    g_object_set_property(G_OBJECT(splitter_), "output-buffer-duration", &duration);
+    g_value_unset(&duration);
+    g_object_set(splitter_, "strict-buffer-size", TRUE, nullptr);
     if (session()->getDataType().getDataType() == VoIPDataType::Speex) {
         g_object_set(encoder_, "quality", static_cast<gfloat>(kSpeexQuality), nullptr);
         GstPad* coded = gst_element_get_static_pad(encoder_, "src");
@@ -179,16 +193,18 @@ bool VoIPRenderer::buildGraph() {
     // In a live graph a sink that waits for its first buffer holds every change
     // to running; a branch may go a while without one.
     g_object_set(sink_, "async", FALSE, nullptr);
-    if (!gst_bin_add(GST_BIN(pipeline_), encoder_) || !gst_bin_add(GST_BIN(pipeline_), sink_)) {
+    if (!gst_bin_add(GST_BIN(pipeline_), splitter_) || !gst_bin_add(GST_BIN(pipeline_), encoder_) ||
+        !gst_bin_add(GST_BIN(pipeline_), sink_)) {
         dropElements();
         return false;
     }
     const std::string padName = "src_" + std::to_string(teePadIndex_);
     GstPadTemplate* templ = gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(tee_), "src_%u");
     teeOutput_ = templ ? gst_element_request_pad(tee_, templ, padName.c_str(), nullptr) : nullptr;
-    GstPad* encoderInput = gst_element_get_static_pad(encoder_, "sink");
-    const bool fed = teeOutput_ && encoderInput && GST_PAD_LINK_SUCCESSFUL(gst_pad_link(teeOutput_, encoderInput));
-    if (encoderInput) gst_object_unref(encoderInput);
+    GstPad* splitterInput = gst_element_get_static_pad(splitter_, "sink");
+    const bool fed = teeOutput_ && splitterInput && GST_PAD_LINK_SUCCESSFUL(gst_pad_link(teeOutput_, splitterInput)) &&
+                     gst_element_link(splitter_, encoder_);
+    if (splitterInput) gst_object_unref(splitterInput);
     if (!fed) {
         GST_WARNING("tee output %s cannot feed the branch", padName.c_str());
         dropElements();
@@ -200,8 +216,7 @@ bool VoIPRenderer::buildGraph() {
         dropElements();
         return false;
     }
-    gst_element_sync_state_with_parent(encoder_);
-    gst_element_sync_state_with_parent(sink_);
+    for (GstElement* element : {sink_, encoder_, splitter_}) gst_element_sync_state_with_parent(element);
     setDataType(session()->getDataType().getDataType());
     setInitialized(true);
     if (ownLink_) {
@@ -213,7 +228,7 @@ bool VoIPRenderer::buildGraph() {
 
 void VoIPRenderer::dropElements() {
     releaseTeeOutput();
-    for (GstElement** element : {&encoder_, &sink_}) {
+    for (GstElement** element : {&splitter_, &encoder_, &sink_}) {
         if (!*element) continue;
         audio::takeOutOfBin(pipeline_, *element);
         gst_object_unref(*element);
@@ -246,8 +261,7 @@ void VoIPRenderer::detachFromGraph() {
     // The elements stay the branch's until it goes: a reconnection in progress may
     // still hand them a session.
     releaseTeeOutput();
-    audio::takeOutOfBin(pipeline_, encoder_);
-    audio::takeOutOfBin(pipeline_, sink_);
+    for (GstElement* element : {splitter_, encoder_, sink_}) audio::takeOutOfBin(pipeline_, element);
 }
 
 void VoIPRenderer::attachSession(VoIPSession* session) {

@@ -185,7 +185,7 @@ ReturnValue DisconnectedState::connect(const std::string& login, const std::stri
                                        int port, bool ssl, ShowMsgBox showMsgBox, AudioRenderer renderer,
                                        bool transmitterMode, FileNameCallback fileNameCallback,
                                        void* callbackContext, int inactivityPeriod) {
-    LoginRun login_run(*this, LoginRequest{login, password, address, port, ssl, showMsgBox, renderer,
+    LoginRun login_run(*this, LoginRequest{{login, password, address, port, ssl, showMsgBox}, renderer,
                                            transmitterMode, fileNameCallback, callbackContext, inactivityPeriod});
     return login_run.run();
 }

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "manager/ManagerCore.h"
-#include "manager/UserLinkSetUp.h"
+#include "manager/LinkCredentials.h"
 #include "wire/LibraryMessages.h"
 
 namespace nox {
 
 namespace {
 
-void showUnderLoginCaption(const LoginRequest& request, int textId, std::span<const MessageArgument> arguments) {
+void showUnderLoginCaption(const LinkCredentials& request, int textId, std::span<const MessageArgument> arguments) {
     std::uint8_t address[4]{};
     std::memcpy(address, &request.address, sizeof address);
     const std::uint16_t language = getMessageLanguage();
@@ -28,7 +28,7 @@ void showUnderLoginCaption(const LoginRequest& request, int textId, std::span<co
 
 }  // namespace
 
-void showLoginMessage(ManagerCore&, const LoginRequest& request, int textId, std::initializer_list<int> numbers) {
+void showLoginMessage(ManagerCore&, const LinkCredentials& request, int textId, std::initializer_list<int> numbers) {
     std::vector<MessageArgument> textArguments;
     for (const int n : numbers) {
         textArguments.emplace_back(std::int64_t{n});
@@ -36,7 +36,7 @@ void showLoginMessage(ManagerCore&, const LoginRequest& request, int textId, std
     showUnderLoginCaption(request, textId, textArguments);
 }
 
-void showCertificateRefusal(const LoginRequest& request, const RefusedCertificate& refused) {
+void showCertificateRefusal(const LinkCredentials& request, const RefusedCertificate& refused) {
     const std::string presented = formatFingerprint(refused.fingerprint);
     const std::string pinned = refused.pinned ? formatFingerprint(*refused.pinned) : std::string{};
     const bool mismatch = refused.reason == CertificateRefusal::Mismatch && refused.pinned;
@@ -45,7 +45,7 @@ void showCertificateRefusal(const LoginRequest& request, const RefusedCertificat
                           arguments);
 }
 
-void showFileMessage(const LoginRequest& request, const std::string& fileName) {
+void showFileMessage(const LinkCredentials& request, const std::string& fileName) {
     const MessageArgument name{std::string_view(fileName)};
     showUnderLoginCaption(request, static_cast<int>(MessageId::FileCreationFailed), std::span(&name, 1));
 }

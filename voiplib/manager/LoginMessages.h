@@ -10,7 +10,7 @@
 namespace nox {
 
 class ManagerCore;
-struct LoginRequest;
+struct LinkCredentials;
 
 /// The library's messages that a login shows, by text id.
 struct LoginMessage {
@@ -26,16 +26,17 @@ struct LoginMessage {
 
 /// Shows message `textId`, formatted with `numbers`, under the login's caption
 /// (the gateway's address, port and login).
-void showLoginMessage(ManagerCore& core, const LoginRequest& request, int textId, std::initializer_list<int> numbers);
+void showLoginMessage(ManagerCore& core, const LinkCredentials& request, int textId,
+                      std::initializer_list<int> numbers);
 
 /// Message 199 about `fileName`, under the login's caption.
-void showFileMessage(const LoginRequest& request, const std::string& fileName);
+void showFileMessage(const LinkCredentials& request, const std::string& fileName);
 
 /// A message of the link's audio side or radio set-up, under a caption of its own.
 void showLinkMessage(MessageId captionId, MessageId textId);
 
 /// Shows why the gateway's certificate was refused, with its fingerprint (and for a
 /// mismatch the pinned one) as the trust store keeps them, under the login's caption.
-void showCertificateRefusal(const LoginRequest& request, const RefusedCertificate& refused);
+void showCertificateRefusal(const LinkCredentials& request, const RefusedCertificate& refused);
 
 }  // namespace nox

@@ -5,7 +5,6 @@
 #include "link/LoginHandshake.h"
 #include "manager/LoginMessages.h"
 #include "manager/ManagerCore.h"
-#include "manager/UserLinkSetUp.h"
 
 namespace nox {
 
@@ -13,15 +12,11 @@ namespace {
 
 class RendererMessages {
 public:
-    RendererMessages(ManagerCore& core, const BroadcastTarget& server) : core_(core), server_(server) {
-        caption_.login = server.login;
-        caption_.address = server.address;
-        caption_.port = server.port;
-    }
+    RendererMessages(ManagerCore& core, const BroadcastTarget& server) : core_(core), server_(server) {}
 
     void show(int textId, std::initializer_list<int> numbers = {}) const {
         if (server_.showMsgBox == ShowMsgBox::All && !core_.busy.load()) {
-            showLoginMessage(core_, caption_, textId, numbers);
+            showLoginMessage(core_, server_, textId, numbers);
         }
     }
 
@@ -32,14 +27,13 @@ public:
         const bool asked = server_.showMsgBox == ShowMsgBox::All ||
                            (server_.showMsgBox == ShowMsgBox::TimeOutOnly && slow);
         if (asked && !core_.busy.load()) {
-            showLoginMessage(core_, caption_, LoginMessage::NoAnswer, {});
+            showLoginMessage(core_, server_, LoginMessage::NoAnswer, {});
         }
     }
 
 private:
     ManagerCore& core_;
     const BroadcastTarget& server_;
-    LoginRequest caption_;
 };
 
 }  // namespace

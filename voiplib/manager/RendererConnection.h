@@ -4,29 +4,19 @@
 // session of its own, which a renderer branch of the link's sender or transmitter
 // then owns.
 
-#include <netinet/in.h>
-
 #include <memory>
-#include <string>
 
 #include "link/CommandChannel.h"
+#include "manager/LinkCredentials.h"
 #include "nox/ReturnValue.h"
 #include "nox/RtpVoIPSession.h"
-#include "nox/ShowMsgBox.h"
 
 namespace nox {
 
 class ManagerCore;
 
 /// A broadcast server as a renderer connection logs in to it.
-struct BroadcastTarget {
-    std::string login;
-    std::string password;
-    in_addr address{};
-    int port = 0;
-    bool ssl = false;
-    ShowMsgBox showMsgBox = ShowMsgBox::None;
-};
+using BroadcastTarget = LinkCredentials;
 
 /// The server's side of a renderer connection, ready for its branch.
 struct RendererLink {

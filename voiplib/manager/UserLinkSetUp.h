@@ -1,16 +1,14 @@
 #pragma once
 
-#include <netinet/in.h>
-
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "manager/LinkCredentials.h"
 #include "nox/AudioRenderer.h"
 #include "nox/Callbacks.h"
 #include "nox/Records.h"
 #include "nox/ReturnValue.h"
-#include "nox/ShowMsgBox.h"
 
 namespace nox {
 
@@ -18,13 +16,7 @@ class VoIPManager;
 class ManagerCore;
 
 /// What a login was asked for: the arguments of connect.
-struct LoginRequest {
-    std::string login;
-    std::string password;
-    in_addr address{};
-    int port = 0;
-    bool ssl = false;
-    ShowMsgBox showMsgBox = ShowMsgBox::None;
+struct LoginRequest : LinkCredentials {
     AudioRenderer renderer{};
     bool transmitterMode = false;
     FileNameCallback fileNameCallback = nullptr;

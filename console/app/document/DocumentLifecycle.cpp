@@ -35,6 +35,7 @@ void showStop(const QString& caption, const QString& text) {
 }  // namespace
 
 bool COrcaDoc::OnNewDocument(QWidget* mainFrame, COrcaParentView* view, const QStringList& arguments) {
+    if (!view || !view->IsComplete()) return false;
     mainFrame_ = mainFrame;
     view_ = view;
     cipherCheck_ = orca::settings::checkCryptoProvider();

@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -46,7 +47,8 @@ public:
     /// Checks the platform, loads the settings file, hides the frame for an autostart
     /// that asks so, connects the servers marked for it and starts the watchdog. After a
     /// failed check the operator is asked whether to exit; No keeps the program open
-    /// without start-up connects and watchdog.
+    /// without start-up connects and watchdog. False without a complete view (its state
+    /// images could not be loaded): the program cannot start.
     bool OnNewDocument(QWidget* mainFrame, COrcaParentView* view, const QStringList& arguments);
     /// The exit road; true when the program may close. After the first pass every call
     /// returns true at once.

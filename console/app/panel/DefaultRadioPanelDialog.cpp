@@ -210,6 +210,12 @@ QWidget* CDefaultRadioPanelDialog::CreateControl(const orca::DialogControl& c, Q
             key->SetCheckedByPanelOnly(true);
         }
         made = key;
+    } else if (c.id == control::kStatus) {
+        // One line: a long name is elided, whole in its tooltip.
+        auto* status = new QLabel(parent);
+        status->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        status->setTextFormat(Qt::PlainText);
+        made = status;
     } else if (c.id == control::kExpand || c.id == control::kCollapse) {
         auto* arrow = new QToolButton(parent);
         arrow->setText(c.text);
@@ -573,7 +579,8 @@ void CDefaultRadioPanelDialog::OnSquelchReport(bool activated) {
 
 void CDefaultRadioPanelDialog::OnStatusText(const QString& text) {
     if (auto* status = qobject_cast<QLabel*>(item(control::kStatus))) {
-        status->setText(text);
+        status->setText(status->fontMetrics().elidedText(text, Qt::ElideRight, status->width()));
+        status->setToolTip(text);
     }
 }
 
@@ -751,8 +758,9 @@ void CDefaultRadioPanelDialog::onKeyDown(int virtualKey, bool repeat) {
     }
     if (virtualKey >= kFirstFunctionKey && virtualKey <= kLastFunctionKey) {
         if (!repeat && onFunctionKey_) {
+            // Queued on the application: the handler may well take this panel down.
             QMetaObject::invokeMethod(
-                this, [handler = onFunctionKey_, virtualKey] { handler(virtualKey); }, Qt::QueuedConnection);
+                qApp, [handler = onFunctionKey_, virtualKey] { handler(virtualKey); }, Qt::QueuedConnection);
         }
         return;
     }

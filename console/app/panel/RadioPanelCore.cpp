@@ -463,9 +463,16 @@ void CRadioPanelCore::startPolling() {
         std::lock_guard hold(wakeMutex_);
         woken_ = false;
     }
+    running_.store(true);
+    // What the link decoded before the panel came up shows at once, not only after
+    // the radio's next change (a quiet radio would show as switched off till then).
+    nox::RadioProperties known = connection_->getManager().radioPropertiesCopy();
+    if (!known.empty()) {
+        known.setValue(RadioProperty::DisplayUpdated, true);
+        onPropertiesChange(known);
+    }
     keepAlive_.store(PanelTimings::keepAliveStartMs.load());
     autoHideLeft_.store(settings_.getAutoHideTime() * PanelTimings::autoHideSecondMs.load());
-    running_.store(true);
     std::lock_guard hold(threadsMutex_);
     polling_ = std::jthread([this](std::stop_token stop) { poll(std::move(stop)); });
 }

@@ -69,6 +69,9 @@ int COrcaApp::ExitInstance() {
         m_messagesInstalled = false;
     }
     m_instance.reset();
+    // The windows' loaders fall back to the embedded resources once this object goes.
+    if (&GetNoxModule() == this)
+        SetNoxModule(nullptr);
     return CNoxWinApp::ExitInstance();
 }
 

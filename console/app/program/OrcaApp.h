@@ -14,6 +14,8 @@
 
 #include "frame/OrcaMainFrame.h"
 
+class COrcaDoc;
+
 namespace orca::app {
 class SessionEnd;
 class SingleInstance;
@@ -37,6 +39,8 @@ public:
     int Run();
 
     COrcaMainFrame* MainFrame() const { return m_frame; }
+    /// The document, while the application is up.
+    COrcaDoc* Document() const;
     const QStringList& Arguments() const { return m_arguments; }
 
     /// Ends the process at once with `code` when a link does not go down at exit: the
@@ -45,9 +49,9 @@ public:
 
 private:
     // The document, its frame and view: made and taken down by the document's own unit.
-    struct Document;
+    struct DocumentParts;
     struct DocumentDeleter {
-        void operator()(Document* document) const;
+        void operator()(DocumentParts* parts) const;
     };
     bool CreateDocument();
     void DestroyDocument();
@@ -55,7 +59,7 @@ private:
     QStringList m_arguments;
     std::unique_ptr<orca::app::SingleInstance> m_instance;
     orca::app::ConsoleMessageSink m_messages;
-    std::unique_ptr<Document, DocumentDeleter> m_document;
+    std::unique_ptr<DocumentParts, DocumentDeleter> m_document;
     QPointer<COrcaMainFrame> m_frame;
     std::unique_ptr<orca::app::SessionEnd> m_sessionEnd;
     bool m_messagesInstalled = false;

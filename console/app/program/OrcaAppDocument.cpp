@@ -1,59 +1,49 @@
 // The application's document, main frame and view.
-//
-// Stand-in until the console's document is built: a document that carries out none of
-// the list's commands and closes without asking, over local settings of its own.
 
 #include "OrcaApp.h"
 
-#include "frame/MainFrameDocument.h"
+#include "document/OrcaDoc.h"
+#include "document/OrcaParentView.h"
 #include "frame/OrcaMainFrame.h"
-#include "settings/ClientSettings.h"
+#include "keyboard/KeyboardTesterDialog.h"
 
-#include "CommandTarget.h"
-
-#include <QWidget>
-
-namespace {
-
-class StandInDocument : public CMainFrameDocument {
-public:
-    bool ExitApplication(bool) override {
-        closing_ = true;
-        return true;
-    }
-    void OnFunctionKey(int) override {}
-    void ShowAllWindows(int) override {}
-    CCommandTarget& Commands() override { return commands_; }
-    CClientSettings& Settings() { return settings_; }
-
-private:
-    CClientSettings settings_;
-    CCommandTarget commands_;
-    bool closing_ = false;
-};
-
-}  // namespace
-
-struct COrcaApp::Document {
-    StandInDocument document;
+struct COrcaApp::DocumentParts {
+    std::unique_ptr<COrcaDoc> document;
     std::unique_ptr<COrcaMainFrame> frame;
 };
 
-void COrcaApp::DocumentDeleter::operator()(Document* document) const { delete document; }
+void COrcaApp::DocumentDeleter::operator()(DocumentParts* parts) const { delete parts; }
 
 bool COrcaApp::CreateDocument() {
-    m_document.reset(new Document);
-    m_document->frame = std::make_unique<COrcaMainFrame>(m_document->document, m_document->document.Settings());
-    if (!m_document->frame->Create())
+    m_document.reset(new DocumentParts);
+    m_document->document = std::make_unique<COrcaDoc>();
+    COrcaDoc& doc = *m_document->document;
+    m_document->frame = std::make_unique<COrcaMainFrame>(doc, doc.ClientSettings());
+    COrcaMainFrame& frame = *m_document->frame;
+    if (!frame.Create())
         return false;
-    m_document->frame->setCentralWidget(new QWidget(m_document->frame.get()));
-    m_frame = m_document->frame.get();
-    return true;
+    auto* view = new COrcaParentView(doc, &frame);
+    frame.setCentralWidget(view);
+    m_frame = &frame;
+    // A link that stays up after the exit road's wait: the settings are saved by then.
+    doc.SetForcedExitHook([this, &doc](int code) {
+        if (m_frame)
+            m_frame->RemoveTrayIcon();
+        doc.ClientSettings().getUsbKeyboard().close();
+        ForcedExit(code);
+    });
+    return doc.OnNewDocument(&frame, view, m_arguments);
 }
+
+COrcaDoc* COrcaApp::Document() const { return m_document ? m_document->document.get() : nullptr; }
 
 void COrcaApp::DestroyDocument() {
     if (!m_document)
         return;
+    // The keyboard tester uses the document's settings; the document takes its panels
+    // (children of the view) down itself, so it goes before the frame and its view.
+    delete CKeyboardTesterDialog::Current();
+    m_document->document.reset();
     m_document->frame.reset();
     m_document.reset();
 }

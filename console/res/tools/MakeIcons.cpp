@@ -1,4 +1,4 @@
-// Draws the main window's icons: the program's icon (128), the tool bar's buttons in
+// Draws the main window's icons: the program's tray icon (128), the tool bar's buttons in
 // their normal and disabled forms, and the two language marks of the menu. Run it to
 // remake the checked-in PNGs:
 //   orca_make_icons console/res/0/icons
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     const auto down = [](QPainter& p, const QColor& ink) { arrow(p, ink, false); };
     // Each button's normal icon has the command's id; the disabled one is grey.
     const std::vector<Icon> icons{
-        {128, {16, 32}, kBlue, mast},
+        {128, {16}, kBlue, mast},
         {1203, {16}, kGreen, plus},    {141, {16}, kGrey, plus},
         {1205, {16}, kRed, cross},     {142, {16}, kGrey, cross},
         {1206, {16}, kBlue, up},       {222, {16}, kGrey, up},

@@ -16,6 +16,9 @@ int main(int argc, char** argv) {
     // CTest sets the platform; listing the tests at build time and running a binary by
     // hand get the same one.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Scan GStreamer plugins in-process: a sanitizer build's plugins cannot load into
+    // the uninstrumented plugin scanner (console tests that log in build graphs).
+    setenv("GST_REGISTRY_FORK", "no", 0);
     testing::InitGoogleMock(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

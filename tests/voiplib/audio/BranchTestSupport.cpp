@@ -1,6 +1,7 @@
 #include "BranchTestSupport.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 
 #include <thread>
 
@@ -34,7 +35,17 @@ TestGateway::TestGateway(std::int32_t payload, std::string login, std::string pa
     : rtp(),
       control(configFor(payload, rtp.port(), login, password, level), std::nullopt, 0, emulatorTimeouts()),
       login(std::move(login)),
-      password(std::move(password)) {}
+      password(std::move(password)) {
+    rtp.expectPayloadBytes(gateway::packetPayloadBytes(payload));
+}
+
+TestGateway::~TestGateway() {
+    const auto wrong = rtp.wrongSizes();
+    if (wrong.empty()) return;
+    testing::Message sizes;
+    for (std::size_t size : wrong) sizes << ' ' << size;
+    ADD_FAILURE() << login << " received " << wrong.size() << " packets of the wrong size:" << sizes;
+}
 
 std::uint32_t TestGateway::hostAddress() const { return ntohl(control.address().s_addr); }
 

@@ -24,6 +24,10 @@ class TestGateway {
 public:
     explicit TestGateway(std::int32_t payload = 1, std::string login = "relay", std::string password = "secret",
                          std::uint32_t level = 5);
+    /// Fails the test when a packet of the wrong size reached the gateway.
+    ~TestGateway();
+    TestGateway(const TestGateway&) = delete;
+    TestGateway& operator=(const TestGateway&) = delete;
 
     gateway::GatewayRtp rtp;
     gateway::GatewayEmulator control;

@@ -199,6 +199,8 @@ TEST_F(RendererBranchTest, AlawToSpeexRebuildsTheBranchWithTheOwnerBackInItsStat
     ASSERT_TRUE(server.control.waitForDisconnect(2s));
     EXPECT_FALSE(branch->testConnection());
     server.control.clearReceived();
+    // The rebuilt branch sends from within the reconnection on.
+    server.rtp.expectPayloadBytes(gateway::packetPayloadBytes(3));
     EXPECT_TRUE(branch->reconnect());
     EXPECT_EQ(branch->encoderName(), "Nox Speex Coder");
     EXPECT_EQ(relay_->getGraphState(), VoIPController::kGraphRunning) << "the relay runs again";

@@ -104,6 +104,44 @@ TEST_F(SenderGraphTest, TheToneReachesTheLinkAndTwoBroadcastServersDecodable) {
     }
 }
 
+// Captures hand on buffers of their own period, rarely one packet time; the
+// gateways take nothing but packets of exactly one.
+struct CaptureBufferRow {
+    const char* name;
+    int samplesPerBuffer;  // at 48 kHz
+};
+
+class SenderPacketTest : public SenderGraphTest, public testing::WithParamInterface<CaptureBufferRow> {};
+
+TEST_P(SenderPacketTest, EveryPayloadLeavesInPacketsOfOnePacketTime20msApart) {
+    AudioDevices devices = audioDevices();
+    devices.captureDescription = "audiotestsrc is-live=true freq=1000 volume=0.3 samplesperbuffer=" +
+                                 std::to_string(GetParam().samplesPerBuffer);
+    setAudioDevices(devices);
+    TestGateway gsm(2, "relay-g");
+    TestGateway speex(3, "relay-s");
+    VoIPSender& sender = this->sender();
+    for (TestGateway* server : {&gsm, &speex}) ASSERT_TRUE(add(*server));
+    ASSERT_TRUE(sender.start());
+    constexpr std::size_t kPackets = 75;
+    for (TestGateway* server : {&main_, &gsm, &speex}) {
+        ASSERT_TRUE(server->rtp.waitForPackets(kPackets, 10s)) << server->login;
+    }
+    ASSERT_TRUE(sender.stop());
+    for (TestGateway* server : {&main_, &gsm, &speex}) {
+        const auto packets = server->rtp.received();
+        EXPECT_TRUE(server->rtp.wrongSizes().empty()) << server->login;
+        // Bursts of a long capture buffer even out: on average one packet time apart.
+        const auto span = std::chrono::duration<double, std::milli>(packets.back().arrival - packets.front().arrival);
+        EXPECT_NEAR(span.count() / static_cast<double>(packets.size() - 1), 20.0, 3.0) << server->login;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CaptureBuffers, SenderPacketTest,
+                         testing::Values(CaptureBufferRow{"Of10ms", 480}, CaptureBufferRow{"Of1024Samples", 1024},
+                                         CaptureBufferRow{"Of21_3ms", 1022}, CaptureBufferRow{"Of100ms", 4800}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SenderGraphTest, PauseReleasesTheServersBeforeTheGraphPausesAndStopAfterItStopped) {
     TestGateway server(1, "relay");
     sender();

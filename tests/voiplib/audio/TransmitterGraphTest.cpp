@@ -134,6 +134,14 @@ protected:
         std::this_thread::sleep_for(time);
         main_.rtp.stopTone();
     }
+    /// Lets the link's gateway talk until `server` has had `packets` of it relayed.
+    bool relayTo(TestGateway& server, std::size_t packets) {
+        server.rtp.clearReceived();
+        if (!main_.rtp.startTone(1, 1000.0)) return false;
+        const bool relayed = server.rtp.waitForPackets(packets, 10s);
+        main_.rtp.stopTone();
+        return relayed;
+    }
     std::string at(const std::string& name) const { return (folder_ / name).string(); }
 
     TestGateway main_{1, "dispatcher"};
@@ -194,9 +202,7 @@ TEST_F(TransmitterGraphTest, TheRelayPausesWithTheSquelchAndWritesNoFile) {
     ASSERT_TRUE(graph_->start());
     ASSERT_TRUE(reaches(VoIPController::kGraphRunning));
     EXPECT_TRUE(server.waitForPtt(1));
-    server.rtp.clearReceived();
-    talk(300ms);
-    EXPECT_GE(server.rtp.received().size(), 10u) << "the link's audio is relayed";
+    EXPECT_TRUE(relayTo(server, 10)) << "the link's audio is relayed";
     ASSERT_TRUE(graph_->pause());
     ASSERT_TRUE(reaches(VoIPController::kGraphPaused));
     EXPECT_TRUE(server.waitForPtt(0));
@@ -338,9 +344,24 @@ TEST_F(TransmitterGraphTest, AFileThatCannotBeCreatedLeavesTheRelayRunningUnreco
     graph_->start();
     ASSERT_TRUE(reaches(VoIPController::kGraphRunning));
     EXPECT_EQ(graph_->recordingFile(), "");
-    server.rtp.clearReceived();
-    talk(300ms);
-    EXPECT_GE(server.rtp.received().size(), 10u);
+    EXPECT_TRUE(relayTo(server, 10));
+}
+
+TEST_F(TransmitterGraphTest, AStreamThatStopsWithTheSquelchOpenGoesOnInPacketSizedPackets) {
+    TestGateway alaw(1, "relay-a");
+    TestGateway gsm(2, "relay-g");
+    relay();
+    for (TestGateway* server : {&alaw, &gsm}) ASSERT_TRUE(add(*server));
+    ASSERT_TRUE(graph_->start());
+    ASSERT_TRUE(reaches(VoIPController::kGraphRunning));
+    ASSERT_TRUE(relayTo(alaw, 10));
+    // The gateway falls silent, the squelch stays open: the network source fills
+    // the gap with its concealment, which leaves one packet time a packet.
+    for (TestGateway* server : {&alaw, &gsm}) {
+        server->rtp.clearReceived();
+        EXPECT_TRUE(server->rtp.waitForPackets(25, 10s)) << server->login;
+        EXPECT_TRUE(server->rtp.wrongSizes().empty()) << server->login;
+    }
 }
 
 TEST_F(TransmitterGraphTest, ANegativeInactivityPeriodIsRefused) {

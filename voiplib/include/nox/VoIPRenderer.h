@@ -140,6 +140,7 @@ private:
 
     // The branch's elements: changed under the owner's graph lock (and, in a
     // rebuild, the branch lock as well).
+    _GstElement* splitter_ = nullptr;  // cuts whatever the tee gives into packet times
     _GstElement* encoder_ = nullptr;
     _GstElement* sink_ = nullptr;
     _GstPad* teeOutput_ = nullptr;

@@ -405,3 +405,28 @@ TEST_F(MainConfigPageTest, ClosingBeforeAWaitingSaveAsksNothingAndSavesNothing) 
 
 }  // namespace
 }  // namespace orca::admin::test
+
+namespace orca::admin::test {
+namespace {
+
+TEST_F(MainConfigPageTest, ALoadedLevelShowsTheSliderPositionItRoundsTo) {
+    struct Case {
+        std::int64_t level;
+        int position;
+    };
+    const Case cases[] = {{127, 16}, {60, 7}, {64, 8}, {0, 0}, {7, 1}};
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        rig->emulator().updateConfig([&](nox::gateway::GatewayConfig& config) {
+            putLe(config.mainConfig, 162, 4, c.level);
+        });
+        download();
+        EXPECT_EQ(control<QSlider>(kConfig, Page::kIdInputLevel)->value(), c.position);
+        EXPECT_EQ(getLe(page().Record(), 162, 4), c.level) << "showing writes nothing";
+        EXPECT_FALSE(page().IsModified());
+    }
+}
+
+}  // namespace
+}  // namespace orca::admin::test

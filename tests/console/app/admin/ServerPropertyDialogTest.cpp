@@ -165,7 +165,8 @@ TEST_F(ServerPropertyDialogTest, OkHidesAndTheHiddenDialogStillTestsTheLinkEvery
     EXPECT_TRUE(std::all_of(records.begin(), records.end(), [](const nox::Packet& p) {
         return p.header.type == nox::RecordType::SerialGetParamsReq;
     })) << testing::PrintToString(nox::test::keysOf(records));
-    EXPECT_GE(clock.elapsed(), 3 * AdminTimings::watchPeriodMs.load() - 50);
+    // One period apart: the first may have been under way when the count began.
+    EXPECT_GE(clock.elapsed(), 2 * AdminTimings::watchPeriodMs.load() - 30);
     EXPECT_TRUE(rig->connection().isConnected());
 }
 

@@ -132,6 +132,7 @@ TEST_P(NoUiFreeze, ConnectDisconnectDeleteAndLocalSettingsKeepTheUiTimerGoing) {
     if (GetParam().connectFirst) {
         f.run(0, kCmdConnect);
         ASSERT_TRUE(f.waitConnected(*connection));
+        ASSERT_TRUE(waitUntil([&] { return f.doc->RadioPanel(*connection) != nullptr; }));
         ASSERT_TRUE(emulator.setStalled(true));
         connection->testConnection();  // now waiting for the keep-alive's answer
     } else {
@@ -152,8 +153,10 @@ TEST_P(NoUiFreeze, ConnectDisconnectDeleteAndLocalSettingsKeepTheUiTimerGoing) {
     runEventsFor(100ms);
     EXPECT_LT(meter.maxGapMs(), kUiBoundMs) << "local settings";
 
+    // A double click on the item: the panel of a link that is up comes to the front.
+    EXPECT_EQ(f.doc->RadioPanel(*connection) != nullptr, GetParam().connectFirst);
     f.view->SetSelectedItem(0);
-    f.view->ActivateSelected();  // a double click on the item
+    f.view->ActivateSelected();
     f.run(0, kCmdConnect);
     f.run(0, kCmdDisconnect);
     runEventsFor(100ms);

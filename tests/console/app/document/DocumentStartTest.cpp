@@ -65,6 +65,12 @@ TEST(DocumentStart, ConnectsTheServersMarkedForItInTheirStoredMode) {
     EXPECT_TRUE(f.prompt.messages.empty());
 }
 
+TEST(DocumentStart, FailsWithoutItsView) {
+    DocumentFixture f;
+    EXPECT_FALSE(f.doc->OnNewDocument(&f.frame, nullptr, {QStringLiteral("orca-link")}));
+    EXPECT_FALSE(f.doc->IsWatchdogRunning());
+}
+
 struct HiddenCase {
     const char* name;
     bool autostart;

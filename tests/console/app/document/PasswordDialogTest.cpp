@@ -108,7 +108,9 @@ TEST_F(PasswordDialogTest, OkWithAnEmptyFieldSaysSoAndStaysOpen) {
 
 TEST_F(PasswordDialogTest, TextsFitTheirControlsInBothLanguages) {
     const std::pair<int, const char*> languages[] = {{1033, "Enter password"}, {1045, "Wprowadź hasło"}};
-    for (const auto& [language, caption] : languages) {
+    for (const auto& entry : languages) {
+        const int language = entry.first;
+        const char* const caption = entry.second;
         CNoxModule::SetUiLanguage(language);
         whenModal([language, caption](QWidget* dialog) {
             EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(caption));

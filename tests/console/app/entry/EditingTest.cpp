@@ -174,6 +174,35 @@ TEST_F(EditingTest, EachPageLooksRightInBothLanguages) {
     EXPECT_EQ(item<QComboBox>(Tabs::MainPage, 1124)->itemText(3), "duża");
 }
 
+TEST_F(EditingTest, EntryDialogsLookRightInBothLanguages) {
+    struct Language {
+        int id;
+        QString suffix;
+        QString serverCaption;
+        QString userCaption;
+    };
+    for (const Language& language :
+         {Language{1033, "", "Edit the broadcasting server data", "Add muted user"},
+          Language{1045, "-pl", "Edycja danych serwera rozgłoszeniowego", "Dodaj wyciszonego użytkownika"}}) {
+        CNoxModule::SetUiLanguage(language.id);
+        holder.reset();
+        edit();
+        const auto look = [&](const QString& name, const QString& caption) {
+            return [=](QWidget* modal) {
+                EXPECT_EQ(modal->windowTitle(), caption);
+                const QStringList misfits = textsThatDoNotFit(*modal, 2);
+                EXPECT_TRUE(misfits.isEmpty()) << misfits.join(u'\n').toStdString();
+                keepGrab(grab(*modal), QStringLiteral("entry-%1%2").arg(name, language.suffix));
+                control<QAbstractButton>(modal, kCancel)->click();
+            };
+        };
+        answerModal(look("broadcast-server", language.serverCaption),
+                    [&] { broadcast().RunCommand(CServerSettingsListPage::kAddCommand); });
+        answerModal(look("muted-user", language.userCaption),
+                    [&] { muted().RunCommand(CServerSettingsListPage::kAddCommand); });
+    }
+}
+
 TEST_F(EditingTest, AddEditAndDeleteByMenuKeysAndDoubleClick) {
     edit();
     holder->SelectTab(Tabs::BroadcastPage);
@@ -330,7 +359,6 @@ TEST_F(EditingTest, BroadcastServerDialogStartsWithSslAndSwitchesThePortAsTheMai
             control<QLineEdit>(modal, kPortEdit)->setText("6000");
             ssl->click();
             EXPECT_EQ(control<QLineEdit>(modal, kPortEdit)->text(), "6000");
-            keepGrab(grab(*modal), QStringLiteral("entry-broadcast-server"));
             control<QAbstractButton>(modal, kCancel)->click();
         },
         [&] { broadcast().RunCommand(CServerSettingsListPage::kAddCommand); });

@@ -6,6 +6,7 @@
 
 #include "document/DocumentCommandIds.h"
 #include "entry/ServerEntryChecks.h"
+#include "panel/DefaultRadioPanelDialog.h"
 #include "wire/RecordLayouts.h"
 #include "settings/SettingsFile.h"
 
@@ -18,6 +19,12 @@ namespace {
 
 using Tabs = CServerSettingsTabCtrl;
 using namespace orca::entry;
+
+/// Declared before the document's fixture, so that it ends after it: waits for the
+/// radio panels the document took down to finish logging off.
+struct PanelClosingsAwaited {
+    ~PanelClosingsAwaited() { EXPECT_TRUE(CDefaultRadioPanelDialog::WaitForClosings(std::chrono::seconds(15))); }
+};
 
 /// The holder the document runs, and a page of it.
 CServerSettingsTabsHolderDialog& holderOf(QWidget* modal) {
@@ -53,6 +60,7 @@ std::vector<std::string> loginsSent(const std::vector<nox::Packet>& records) {
 }
 
 TEST(EntryDocument, AddingGivesTheEnteredServerANewServersValues) {
+    PanelClosingsAwaited closings;
     DocumentFixture f;
     f.start();
     answerModal(
@@ -90,6 +98,7 @@ TEST(EntryDocument, AddingGivesTheEnteredServerANewServersValues) {
 }
 
 TEST(EntryDocument, AServerEditedToTheEmulatorLogsInWithTheNewLogin) {
+    PanelClosingsAwaited closings;
     DocumentFixture f;
     f.start();
     CServerSettings wrong = f.server("Old name", "nobody", "nothing");
@@ -150,6 +159,7 @@ QByteArray demoSettings(int port) {
 /// Starts the document on the demo's file, edits each server with OK (or not) and
 /// takes the exit road; the file as saved, the emulator's port written as PORT.
 QByteArray savedAfterDemo(bool editEach) {
+    PanelClosingsAwaited closings;
     DocumentFixture f;
     QDir().mkpath(QFileInfo(orca::settings::settingsFilePath()).path());
     QFile file(orca::settings::settingsFilePath());

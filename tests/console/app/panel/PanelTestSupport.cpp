@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "wire/RecordLayouts.h"
 
 namespace orca::test {
@@ -20,6 +22,9 @@ PanelRig::PanelRig(Options opts) : options(std::move(opts)) {
     link.makeConnection(server);
     link.loginUser();
     open();
+    if (!window) {
+        throw std::runtime_error("the panel could not be opened");  // fails the test, which cannot go on
+    }
 }
 
 PanelRig::~PanelRig() { destroyPanel(); }
@@ -33,7 +38,7 @@ void PanelRig::open() {
     ASSERT_NE(window, nullptr);
     window->show();
     if (options.radioOn) {
-        ASSERT_TRUE(waitFor([this] { return window->Led(panel::PowerLed); })) << "the radio never reported power";
+        ASSERT_TRUE(waitFor([this] { return window->Led(panel::PowerLed); })) << "the radio never reported power; the gateway got " << testing::PrintToString(link.received());
     }
 }
 
@@ -52,6 +57,25 @@ std::vector<int> PanelRig::pttRequests() {
         if (state != -1) states.push_back(state);  // -1 only asks
     }
     return states;
+}
+
+std::vector<std::chrono::steady_clock::time_point> PanelRig::pttTimes() {
+    std::vector<std::chrono::steady_clock::time_point> times;
+    for (const nox::gateway::ReceivedRecord& r : emulator().receivedRecords()) {
+        if (r.record.header.type == nox::RecordType::SetPtt && nox::wire::decodeBody<nox::SetPtt>(r.record).state != -1)
+            times.push_back(r.at);
+    }
+    return times;
+}
+
+bool PanelRig::sendRadioAvailable(bool available) {
+    std::uint32_t pins = 0;
+    emulator().updateConfig([&](nox::gateway::GatewayConfig& c) {
+        c.gpioPins = available ? (c.gpioPins | 0x800u) : (c.gpioPins & ~0x800u);
+        pins = c.gpioPins;
+    });
+    return emulator().sendNotice(
+        nox::wire::makePacket(nox::RecordType::AsyncGpioChanged, nox::AsyncGpioChanged{pins, 0xFFFFFFFFu}));
 }
 
 void PanelRig::destroyPanel() {

@@ -71,6 +71,8 @@ struct PanelRig {
     void open();
     /// The records of `type` the gateway received since the last clear.
     std::vector<nox::Packet> receivedOf(std::int32_t type);
+    /// Says by the gateway's GPIO notice whether the radio is there (its line 0x800).
+    bool sendRadioAvailable(bool available);
     /// Destroys the panel and waits until its closing work has ended.
     void destroyPanel();
     /// A control of the panel.
@@ -79,6 +81,8 @@ struct PanelRig {
     std::vector<nox::gateway::FrontPanelKey> keysPressed() { return emulator().config().keysPressed; }
     /// The states the gateway was asked to key, in order (queries left out).
     std::vector<int> pttRequests();
+    /// When the gateway read each of them.
+    std::vector<std::chrono::steady_clock::time_point> pttTimes();
 
     PanelTimingsFor timings;
     nox::test::ConnectionRig link{nox::test::ConnectionRig::Options{.librarySetUp = true}};

@@ -48,6 +48,19 @@ std::chrono::milliseconds timed(const std::function<void()>& call) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
 }
 
+/// What building and taking down a panel costs the UI thread on a healthy link, here
+/// and now (a sanitizer build takes far longer than a release build): a wait on the
+/// link would come on top of it.
+std::chrono::milliseconds ownWork(PanelRig& rig) {
+    const auto took = timed([&] {
+        auto panel = CDefaultRadioPanelDialog::CreatePanel(rig.link.sharedConnection(), *rig.settings, {}, nullptr);
+        panel->show();
+        panel->KeepLinkOnDestroy();
+    });
+    EXPECT_TRUE(CDefaultRadioPanelDialog::WaitForClosings(10s));
+    return took;
+}
+
 TEST(RadioPanelClosing, TheOperatorsCloseLogsOffOnceAndHidesThePanel) {
     PanelRig rig;
     CDefaultRadioPanelDialog& panel = rig.panel();
@@ -80,8 +93,9 @@ class RadioPanelDestroyed : public testing::TestWithParam<DestroyCase> {};
 TEST_P(RadioPanelDestroyed, LogsOffUnlessItsLinkWentDown) {
     PanelRig rig;
     if (GetParam().keepLink) rig.panel().KeepLinkOnDestroy();
+    const auto own = ownWork(rig);
     const auto took = timed([&] { rig.window.reset(); });
-    EXPECT_LT(took, 100ms);
+    EXPECT_LT(took, 100ms + own);
     ASSERT_TRUE(CDefaultRadioPanelDialog::WaitForClosings(10s));
     if (GetParam().keepLink) {
         QTest::qWait(300);
@@ -101,23 +115,24 @@ INSTANTIATE_TEST_SUITE_P(Panels, RadioPanelDestroyed,
 // wait; the panel still goes at once, and its closing work ends once the link lets go.
 TEST(RadioPanelClosing, AStalledGatewayNeverHoldsTheWindowUp) {
     PanelRig rig;
+    const auto own = ownWork(rig);
     UiTimerWatch watch;
     ASSERT_TRUE(rig.emulator().setStalled(true));
     rig.connection().testConnection();  // the worker now waits for an answer
     QTest::qWait(50);
-    const auto took = timed([&] { rig.window.reset(); });
-    EXPECT_LT(took, 100ms);
+    EXPECT_LT(timed([&] { rig.window.reset(); }), 100ms + own);
+    QTest::qWait(50);
     // A new panel on the stalled link opens at once, and goes at once.
     const auto opened = timed([&] {
         rig.window = CDefaultRadioPanelDialog::CreatePanel(rig.link.sharedConnection(), *rig.settings, {}, nullptr);
+        ASSERT_NE(rig.window, nullptr);
+        rig.window->show();
     });
-    ASSERT_NE(rig.window, nullptr);
-    rig.window->show();
-    EXPECT_LT(opened, 150ms);
+    EXPECT_LT(opened, 100ms + own);
     QTest::qWait(100);
-    EXPECT_LT(timed([&] { rig.window.reset(); }), 100ms);
+    EXPECT_LT(timed([&] { rig.window.reset(); }), 100ms + own);
     QTest::qWait(200);
-    EXPECT_LE(watch.longestGapMs(), 200);
+    EXPECT_LE(watch.longestGapMs(), 200 + own.count());
     ASSERT_TRUE(rig.emulator().setStalled(false));
     EXPECT_TRUE(CDefaultRadioPanelDialog::WaitForClosings(15s));
 }
@@ -126,6 +141,7 @@ TEST(RadioPanelClosing, AStalledGatewayNeverHoldsTheWindowUp) {
 // listener of a closing panel is taken off while callbacks are in flight.
 TEST(RadioPanelClosing, PanelsComeAndGoWhileTheGatewayFloodsNotices) {
     PanelRig rig;
+    const auto own = ownWork(rig);
     std::atomic<bool> stop{false};
     std::thread flood([&] {
         while (!stop.load()) {
@@ -142,7 +158,7 @@ TEST(RadioPanelClosing, PanelsComeAndGoWhileTheGatewayFloodsNotices) {
         rig.window->show();
         QTest::qWait(30);
     }
-    EXPECT_LE(watch.longestGapMs(), 200);
+    EXPECT_LE(watch.longestGapMs(), 200 + own.count());
     stop.store(true);
     flood.join();
     rig.destroyPanel();

@@ -3,6 +3,7 @@
 
 #include "PanelTestSupport.h"
 
+#include "TemplateBuilder.h"
 #include "panel/RadioPanelKeys.h"
 #include "wire/RecordLayouts.h"
 
@@ -163,15 +164,15 @@ TEST(RadioPanelPtt, PressAndReleaseKeyAndUnkeyTheRadioAtLeastTheGapApart) {
     PanelRig rig;
     QWidget* ptt = rig.item(panel::control::kPtt);
     pressOn(ptt);
-    const auto keyed = whenTrue([&] { return rig.pttRequests() == std::vector<int>{1}; });
-    ASSERT_TRUE(keyed);
+    ASSERT_TRUE(waitFor([&] { return rig.pttRequests() == std::vector<int>{1}; }));
     ASSERT_TRUE(waitFor([&] { return rig.panel().Led(panel::TransmitLed); }));
     EXPECT_TRUE(toolButton(rig, panel::control::kPtt)->isChecked());
     keepGrab(grab(rig.panel()), QStringLiteral("radio-panel-gm380-sending"));
     releaseOn(ptt);
-    const auto unkeyed = whenTrue([&] { return rig.pttRequests() == (std::vector<int>{1, 0}); });
-    ASSERT_TRUE(unkeyed);
-    EXPECT_GE(*unkeyed - *keyed, 480ms);
+    ASSERT_TRUE(waitFor([&] { return rig.pttRequests() == (std::vector<int>{1, 0}); }));
+    const auto times = rig.pttTimes();
+    ASSERT_EQ(times.size(), 2u);
+    EXPECT_GE(times[1] - times[0], 500ms);
     ASSERT_TRUE(waitFor([&] { return !rig.panel().Led(panel::TransmitLed); }));
     EXPECT_FALSE(toolButton(rig, panel::control::kPtt)->isChecked());
 }
@@ -182,14 +183,14 @@ TEST(RadioPanelPtt, TwoClicksKeyAtOnceAndUnkeyAfterTheGap) {
     const auto start = Clock::now();
     QTest::mouseClick(ptt, Qt::LeftButton);
     QTimer::singleShot(100, ptt, [ptt] { QTest::mouseClick(ptt, Qt::LeftButton); });
-    const auto keyed = whenTrue([&] { return !rig.pttRequests().empty(); });
-    ASSERT_TRUE(keyed);
-    EXPECT_LT(*keyed - start, 400ms);
-    const auto unkeyed = whenTrue([&] { return rig.pttRequests().size() >= 2; });
-    ASSERT_TRUE(unkeyed);
-    EXPECT_GE(*unkeyed - *keyed, 480ms);
+    ASSERT_TRUE(waitFor([&] { return rig.pttRequests().size() >= 2; }));
     QTest::qWait(700);
     EXPECT_EQ(rig.pttRequests(), (std::vector<int>{1, 0})) << "the second click is ignored";
+    const auto times = rig.pttTimes();
+    ASSERT_EQ(times.size(), 2u);
+    EXPECT_LT(times[0] - start, 450ms) << "keyed at once, not after the gap";
+    EXPECT_GE(times[1] - times[0], 500ms);
+    EXPECT_LT(times[1] - times[0], 1500ms);
 }
 
 TEST(RadioPanelPtt, LosingTheFocusReleasesKeyboardPttAndHeldKeys) {
@@ -299,6 +300,45 @@ TEST(RadioPanelButtons, TheKnobSetsTheVolumeAndItsSetting) {
     EXPECT_NEAR(rig.connection().getManager().getReceiverAudioVolume(), 81.0, 1e-3);
     knob->setValue(30);
     ASSERT_TRUE(waitFor([&] { return rig.connection().getVolume() == 30; }));
+}
+
+// A Motorola's four side keys take the server's button names and grow to fit them;
+// what lies right of them moves along.
+TEST(RadioPanelLayout, MotorolaSideKeysTakeTheServersButtonNames) {
+    PanelRig plain;
+    const QRect plainKey = plain.item(1047)->geometry();
+    const QRect plainDisplay = plain.item(panel::control::kDisplay)->geometry();
+    plain.destroyPanel();
+
+    PanelRig rig(PanelRig::Options{.server = [](CServerSettings& s) {
+        s.PanelButtons = {{"P1", "Channel up"}, {"P2", "Scan"}, {"P3", "Call"}, {"P4", "Emergency"}};
+    }});
+    const std::pair<int, const char*> captions[] = {{1047, "Channel up"}, {1049, "Scan"}, {1057, "Call"},
+                                                    {1060, "Emergency"}};
+    for (const auto& [id, caption] : captions) EXPECT_EQ(toolButton(rig, id)->text(), QString::fromLatin1(caption));
+    const QRect key = rig.item(1047)->geometry();
+    EXPECT_GT(key.width(), plainKey.width());
+    EXPECT_EQ(rig.item(1049)->width(), key.width());
+    EXPECT_EQ(rig.item(panel::control::kDisplay)->x() - plainDisplay.x(), key.width() - plainKey.width());
+    EXPECT_GE(rig.item(1060)->x(), rig.item(panel::control::kDisplay)->geometry().right());
+    EXPECT_LE(rig.item(panel::control::kExpand)->geometry().right(), rig.panel().width());
+    keepGrab(grab(rig.panel()), QStringLiteral("radio-panel-gm380-named-keys"));
+}
+
+TEST(RadioPanelLayout, AKenwoodShowsAllItsKeysWithTheKeypadLower) {
+    PanelRig rig(PanelRig::Options{.model = nox::RadioType::TK7180});
+    EXPECT_EQ(rig.panel().ShownKeys(), panel::kRadioKeys);
+    const int collapsed = rig.panel().width();
+    QTest::mouseClick(rig.item(panel::control::kExpand), Qt::LeftButton);
+    EXPECT_GT(rig.panel().width(), collapsed);
+    EXPECT_TRUE(rig.item(1044)->isVisible()) << "the D key";
+    EXPECT_TRUE(rig.item(1038)->isVisible());
+    EXPECT_EQ(rig.item(1013)->y() - rig.item(panel::control::kDisplay)->y(), orca::DluToPixelsY(14) -
+                                                                                orca::DluToPixelsY(4) + 16);
+    keepGrab(grab(rig.panel()), QStringLiteral("radio-panel-tk7180-keypad"));
+    QTest::mouseClick(rig.item(panel::control::kCollapse), Qt::LeftButton);
+    EXPECT_EQ(rig.panel().width(), collapsed);
+    EXPECT_FALSE(rig.item(1044)->isVisible());
 }
 
 }  // namespace

@@ -45,6 +45,13 @@ for line in "login dispatcher" "login admin" "display request"; do
   wait_for "'$line' in the emulator's log" grep -q "$line" "$log"
 done
 
+# The administrator's login opened the administration dialog, whose keep-alive tests
+# the administrator's link every 6 s.
+admin_session=$(sed -n 's/^session \([0-9]*\): login admin$/\1/p' "$log" | head -n 1)
+[ -n "$admin_session" ] || fail "no session of the administrator"
+admin_tests() { [ "$(grep -c "^session $admin_session: keep-alive test" "$log")" -ge 2 ]; }
+wait_for "keep-alive tests of the administration dialog" admin_tests
+
 
 kill -TERM "$(console_pid)"
 status=0
@@ -59,4 +66,4 @@ trap - EXIT
 [ "$(stat -c %a "$settings")" = 600 ] || fail "Settings.xml is not 0600"
 [ "$(stat -c %y "$settings")" != "$written" ] || fail "Settings.xml was not saved"
 if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then fail "the emulator still listens on $port"; fi
-echo "demo: both logins, the display request, SIGTERM saved the settings and stopped the emulator"
+echo "demo: both logins, the display request, the administration dialog's keep-alive, SIGTERM saved the settings and stopped the emulator"

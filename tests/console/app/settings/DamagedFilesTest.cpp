@@ -30,9 +30,11 @@ QByteArray server(const QByteArray& name, const Changes& changes = {}, const QBy
         if (change != changes.end() && !change->second) continue;
         out += ' ' + attribute + "=\"" + (change != changes.end() ? *change->second : value) + '"';
     }
-    for (const auto& [attribute, value] : changes)
-        if (value && std::none_of(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == attribute; }))
-            out += ' ' + attribute + "=\"" + *value + '"';
+    for (const auto& change : changes) {
+        const QByteArray& attribute = change.first;
+        if (change.second && std::none_of(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == attribute; }))
+            out += ' ' + attribute + "=\"" + *change.second + '"';
+    }
     return children.isEmpty() ? out + "/>" : out + '>' + children + "</Server>";
 }
 
