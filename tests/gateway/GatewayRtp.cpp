@@ -152,8 +152,13 @@ bool GatewayRtp::startTone(int payload, double frequency, double amplitude, std:
     if (payload != 1 && payload != 2) return false;
     stopTone();
     {
-        std::lock_guard lock(mutex_);
-        if (!to) to = console_;
+        std::unique_lock lock(mutex_);
+        if (!to) {
+            // The console's first packet, which tells where it listens, may still be on
+            // its way when a test asks for the tone right after the login.
+            changed_.wait_for(lock, kConsoleAddressWait, [this] { return console_.has_value(); });
+            to = console_;
+        }
         toneTimes_.clear();
     }
     if (!to) return false;

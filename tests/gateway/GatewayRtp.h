@@ -53,9 +53,13 @@ public:
     /// The payload sizes of the wrong packets, in order of arrival.
     std::vector<std::size_t> wrongSizes() const;
 
+    /// How long startTone waits for the console's first packet when it has none yet.
+    static constexpr std::chrono::milliseconds kConsoleAddressWait{5000};
+
     /// Streams `frequency` Hz at `amplitude` in `payload` (1 A-law, 2 GSM) every
     /// 20 ms to the address the console's packets came from (or `to`, when given),
-    /// until stopTone. False for a payload it cannot code or no address to send to.
+    /// until stopTone. False for a payload it cannot code or no address to send to
+    /// within kConsoleAddressWait.
     bool startTone(int payload, double frequency, double amplitude = 8000.0,
                    std::optional<sockaddr_in> to = std::nullopt);
     void stopTone();
