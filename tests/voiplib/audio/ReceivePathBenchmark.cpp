@@ -38,6 +38,10 @@ constexpr std::uint8_t kAlawSilence = 0xD5;
 constexpr std::uint8_t kAlawPlusMax = 0xAA;
 constexpr std::uint8_t kAlawMinusMax = 0x2A;
 constexpr int kLoud = 16000;
+/// The time a packet spends before the network source gives it out, at the 99th
+/// percentile, must stay below what it was while the source looked for packets in
+/// rounds (82-100 ms).
+constexpr double kSourceGoalMs = 82.0;
 constexpr double kPacketMs = 20.0;
 constexpr double kMarginMs = 5.0;
 // A loud run begins after at least this many quiet samples at 48 kHz (5 ms).
@@ -225,6 +229,7 @@ void BM_ReceivePath(benchmark::State& state, AudioRenderer renderer) {
     state.counters["goal_p99_ms"] = budget;
     state.counters["to_source_p50_ms"] = percentile(source, 50);
     state.counters["to_source_p99_ms"] = percentile(source, 99);
+    state.counters["to_source_goal_p99_ms"] = kSourceGoalMs;
     state.counters["total_p50_ms"] = percentile(device, 50);
     state.counters["total_p99_ms"] = percentile(device, 99);
     state.counters["marks"] = static_cast<double>(device.size());

@@ -1,12 +1,16 @@
 // The relay to the air: the link's gateway streams 20 ms packets, and each of 16
-// broadcast servers should receive them 20 ms apart. Reported per run: the spacing
-// at the 1st and 99th percentile over all servers (goal: within 20 ± 2 ms), the
-// same for the link's gateway's own sending (what the relay was given), and the
-// payload sizes seen.
+// broadcast servers should receive them 20 ms apart, while busy loops load half the
+// cores. Reported per run: the spacing at the 1st and 99th percentile over all
+// servers beside its goal (within 20 ± 1 ms), the same for the link's gateway's
+// own sending (what the relay was given: steady input), and the packets whose
+// payload was not one packet time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "BranchTestSupport.h"
 #include "GstTestSupport.h"
@@ -22,6 +26,26 @@ constexpr int kServers = 16;
 constexpr auto kStream = 3s;
 /// Arrivals at the start, while the graph settles, are not the steady stream.
 constexpr std::size_t kSettlePackets = 10;
+constexpr double kGoalMs = 20.0;
+constexpr double kGoalToleranceMs = 1.0;
+
+/// Busy loops on half the cores for as long as it lives.
+class CpuLoad {
+public:
+    CpuLoad() {
+        const unsigned loops = std::max(1u, std::thread::hardware_concurrency() / 2);
+        for (unsigned i = 0; i < loops; ++i) {
+            threads_.emplace_back([](std::stop_token stop) {
+                volatile std::uint64_t spin = 0;
+                while (!stop.stop_requested()) spin = spin + 1;
+            });
+        }
+    }
+    std::size_t loops() const { return threads_.size(); }
+
+private:
+    std::vector<std::jthread> threads_;
+};
 
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0.0;
@@ -57,6 +81,7 @@ void BM_RelayTo16BroadcastServers(benchmark::State& state) {
     std::vector<double> spacings;
     std::vector<double> sent;
     std::size_t wrongSize = 0;
+    const CpuLoad load;
     for (auto _ : state) {
         relay.start();
         nox::test::eventually([&] { return relay.getGraphState() == nox::VoIPController::kGraphRunning; });
@@ -77,7 +102,7 @@ void BM_RelayTo16BroadcastServers(benchmark::State& state) {
                                                                              packets[i - 1].arrival)
                                        .count());
             }
-            for (const auto& packet : packets) wrongSize += packet.payload.size() != 160;
+            wrongSize += server->rtp.wrongSizes().size();
         }
         relay.pause();
     }
@@ -87,7 +112,14 @@ void BM_RelayTo16BroadcastServers(benchmark::State& state) {
     state.counters["spacings"] = static_cast<double>(spacings.size());
     state.counters["sent_p1_ms"] = percentile(sent, 1.0);
     state.counters["sent_p99_ms"] = percentile(sent, 99.0);
-    state.counters["not_160_bytes"] = static_cast<double>(wrongSize);
+    state.counters["goal_p1_min_ms"] = kGoalMs - kGoalToleranceMs;
+    state.counters["goal_p99_max_ms"] = kGoalMs + kGoalToleranceMs;
+    state.counters["meets_goal"] = percentile(spacings, 1.0) >= kGoalMs - kGoalToleranceMs &&
+                                           percentile(spacings, 99.0) <= kGoalMs + kGoalToleranceMs
+                                       ? 1
+                                       : 0;
+    state.counters["load_loops"] = static_cast<double>(load.loops());
+    state.counters["wrong_size_packets"] = static_cast<double>(wrongSize);
 }
 BENCHMARK(BM_RelayTo16BroadcastServers)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -130,14 +130,18 @@ protected:
     }
     /// Lets the link's gateway talk for `time`.
     void talk(std::chrono::milliseconds time) {
-        ASSERT_TRUE(main_.rtp.startTone(1, 1000.0));
+        ASSERT_TRUE(startTone());
         std::this_thread::sleep_for(time);
         main_.rtp.stopTone();
+    }
+    /// The gateway streams to where the console's packets come from: it waits for the first.
+    bool startTone() {
+        return eventually([&] { return main_.rtp.startTone(1, 1000.0); }, 10s);
     }
     /// Lets the link's gateway talk until `server` has had `packets` of it relayed.
     bool relayTo(TestGateway& server, std::size_t packets) {
         server.rtp.clearReceived();
-        if (!main_.rtp.startTone(1, 1000.0)) return false;
+        if (!startTone()) return false;
         const bool relayed = server.rtp.waitForPackets(packets, 10s);
         main_.rtp.stopTone();
         return relayed;

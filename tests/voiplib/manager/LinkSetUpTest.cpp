@@ -473,6 +473,12 @@ TEST_F(LinkSetUp, RecordingAloneSucceedsAndLeavesAValidWavAfterLogout) {
 
 // ---- What a login leaves behind --------------------------------------------------
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 /// What the process holds: its open descriptors, its threads, its resident memory.
 struct ProcessFigures {
     std::size_t descriptors = 0;
@@ -522,7 +528,11 @@ TEST_P(LoginCycles, FiftyLoginsAndDisconnectsLeaveDescriptorsThreadsAndMemoryWhe
     });
     EXPECT_LE(after.descriptors, before.descriptors);
     EXPECT_LE(after.threads, before.threads);
-    EXPECT_LE(after.residentKb - before.residentKb, 1024);
+    // A sanitizer keeps freed memory and histories of its own: only a plain build's
+    // resident memory says what the links left.
+    if (!kSanitized) {
+        EXPECT_LE(after.residentKb - before.residentKb, 1024);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, LoginCycles,
