@@ -121,7 +121,8 @@ TEST_F(UpgradePageTest, AValidFileIsLoggedAndAfterYesItsImageReachesTheGatewayIn
         EXPECT_EQ(sizesOf(upgradeHeads()[0]), (std::array<std::int32_t, 4>{100, 200, 0, 0}));
         EXPECT_TRUE(page().LogText().endsWith(line(Page::kLogTransferStarted) + line(Page::kLogFinished)));
         EXPECT_TRUE(control(kUpgrade, Page::kIdBrowse)->isEnabled());
-        EXPECT_TRUE(dialog->GetDlgItem(CNoxPropertyDialog::kIdOkButton)->isEnabled());
+        // The dialog takes the page's end from its own queue, after the page has settled.
+        EXPECT_TRUE(waitUntil([&] { return dialog->GetDlgItem(CNoxPropertyDialog::kIdOkButton)->isEnabled(); }));
         grabAs(QStringLiteral("upgrade-finished-%1").arg(language));
         rig->emulator().clearReceived();
         dialog.reset();
