@@ -4,12 +4,27 @@
 #include <QObject>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 
 namespace orca::panel {
 
+namespace {
+
+/// How long the program's end waits for closing work still running.
+constexpr std::chrono::seconds kClosingsAtExit{10};
+
+}  // namespace
+
 CRadioPanelHub& CRadioPanelHub::instance() {
     // Never destroyed: the link's threads may still post while the program ends.
-    static CRadioPanelHub* const hub = new CRadioPanelHub;
+    static CRadioPanelHub* const hub = [] {
+        auto* made = new CRadioPanelHub;
+        // The closing threads are the hub's: the program's end joins them, waiting a
+        // bounded time for work still running, rather than leave them to the system.
+        std::atexit([] { instance().waitForClosings(kClosingsAtExit); });
+        return made;
+    }();
     return *hub;
 }
 
@@ -89,17 +104,20 @@ void CRadioPanelHub::adoptClosing(std::function<void()> work) {
 
 bool CRadioPanelHub::waitForClosings(std::chrono::milliseconds bound) {
     std::vector<Closing> ended;
+    bool all = false;
     {
         std::unique_lock hold(mutex_);
-        const bool all = closingEnded_.wait_for(hold, bound, [this] {
+        all = closingEnded_.wait_for(hold, bound, [this] {
             return std::all_of(closings_.begin(), closings_.end(), [](const Closing& c) { return *c.done; });
         });
-        if (!all) {
-            return false;
-        }
-        ended.swap(closings_);
+        // Those that have ended are joined even when others are still running, so
+        // that no ended thread waits for a later call to be joined.
+        const auto running = std::partition(closings_.begin(), closings_.end(),
+                                            [](const Closing& c) { return !*c.done; });
+        ended.assign(std::make_move_iterator(running), std::make_move_iterator(closings_.end()));
+        closings_.erase(running, closings_.end());
     }
-    return true;  // `ended` joins threads that have nothing left to do
+    return all;  // `ended` joins threads that have nothing left to do
 }
 
 }  // namespace orca::panel
