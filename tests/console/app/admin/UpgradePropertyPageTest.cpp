@@ -85,6 +85,7 @@ protected:
         const QString text = GetNoxModule().LoadLangString(id);
         return name.isNull() ? text : text.arg(name);
     }
+    /// The upgrade has ended and the page has shown it.
     bool finished() { return waitUntil([this] { return !page().IsWorking() && !page().IsModified(); }); }
 };
 
