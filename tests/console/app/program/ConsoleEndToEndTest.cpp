@@ -96,7 +96,13 @@ TEST(Console, AServerWithoutAPasswordAsksOnADoubleClickAndAWrongOneBringsTheRefu
             if (m.text == QStringLiteral("Nieprawidłowe hasło.")) return true;
         return false;
     }, 20s));
-    EXPECT_TRUE(c.waitForImage(0, kImageDisconnected));
+    // The refused connect has ended once its worker is idle and the item shows it down:
+    // before that a second activation is ignored, as a connect in progress is.
+    EXPECT_TRUE(waitUntil([&] {
+        const auto connection = c.doc().GetServerAt(0);
+        return connection && connection->isWorkerIdle() && !connection->isBusy() &&
+               c.image(0) == kImageDisconnected;
+    }, 20s));
 
     c.prompt.passwords.push_back(orca::Prompt::PasswordAnswer{nox::test::UserPassword, false});
     c.view().ActivateSelected();
