@@ -14,6 +14,10 @@ VoIPSourceQueue::~VoIPSourceQueue() { setSession(nullptr); }
 
 void VoIPSourceQueue::setSession(VoIPSession* session) {
     std::lock_guard control(controlMutex_);
+    // A notice takes mutex_: the session is told without it.
+    VoIPSession* previous = this->session();
+    if (previous && previous != session) previous->setArrivalNotice(nullptr, this);
+    if (session) session->setArrivalNotice(&VoIPSourceQueue::onArrival, this);
     {
         std::lock_guard lock(mutex_);
         session_ = session;
@@ -27,6 +31,15 @@ void VoIPSourceQueue::setSession(VoIPSession* session) {
         drain_.join();
     }
     if (session) drain_ = std::jthread([this](std::stop_token stop) { drainLoop(stop); });
+}
+
+void VoIPSourceQueue::onArrival(void* self) {
+    auto* queue = static_cast<VoIPSourceQueue*>(self);
+    {
+        std::lock_guard lock(queue->mutex_);
+        ++queue->arrivals_;
+    }
+    queue->fillWake_.notify_all();
 }
 
 VoIPSession* VoIPSourceQueue::session() const {
@@ -168,6 +181,7 @@ VoIPSourceQueue::Round VoIPSourceQueue::fillBlocking(std::unique_lock<std::mutex
                                                     Sample& sample) {
     const std::uint64_t attachment = attachments_;
     int waits = 0;
+    auto roundEnd = std::chrono::steady_clock::now() + timing_.blockingPoll;
     for (;;) {
         if (interrupted_) return Round::Interrupted;
         if (VoIPPackagePtr package = takePacket()) {
@@ -185,10 +199,14 @@ VoIPSourceQueue::Round VoIPSourceQueue::fillBlocking(std::unique_lock<std::mutex
             }
             return Round::Done;
         }
-        fillWake_.wait_for(lock, timing_.blockingPoll,
-                           [&] { return interrupted_ || attachments_ != attachment; });
+        const std::uint64_t seen = arrivals_;
+        const bool woken = fillWake_.wait_until(lock, roundEnd, [&] {
+            return interrupted_ || attachments_ != attachment || arrivals_ != seen;
+        });
         if (interrupted_) return Round::Interrupted;
         if (attachments_ != attachment) return Round::Restart;
+        if (woken) continue;  // a packet arrived within the round: it is taken at once
+        roundEnd = std::chrono::steady_clock::now() + timing_.blockingPoll;
         if (state_ == GraphState::Paused) continue;  // a paused graph does not count as a gap
         if (++waits >= kBlockingRounds) {
             concealAll(out, sample);

@@ -23,7 +23,8 @@ namespace nox::voipsrc {
 struct VoIPSourceTiming {
     /// How often the queue is looked at while the graph does not run.
     std::chrono::milliseconds drainPeriod{10};
-    /// One round of a blocking fill waiting for a packet.
+    /// One round of a blocking fill waiting for a packet; a packet's arrival ends
+    /// the wait at once when the session tells of it.
     std::chrono::milliseconds blockingPoll{5};
 };
 
@@ -107,6 +108,7 @@ private:
     void concealAll(std::span<std::uint8_t> out, Sample& sample);
     VoIPPackagePtr takePacket();
     std::size_t keepAsLast(const VoIPPackage& package, std::span<std::uint8_t> slot);
+    static void onArrival(void* self);
     void drainLoop(std::stop_token stop);
     void drainOnce();
 
@@ -121,6 +123,7 @@ private:
     std::condition_variable_any drainWake_;
     VoIPSession* session_ = nullptr;
     std::uint64_t attachments_ = 0;  // counts setSession calls, so a waiting fill sees a change
+    std::uint64_t arrivals_ = 0;     // counts the session's arrival notices
     bool blocking_ = false;
     bool flush_ = false;
     bool interrupted_ = false;

@@ -6,11 +6,12 @@
 // the reason logged; the caller adds it to its graph or releases it.
 
 #include <gst/gst.h>
+#include "nox/MediaElements.h"
 
 namespace nox::audio {
 
 /// Factory of the system's own sound renderer (renderer 1).
-inline constexpr const char* kSoundRendererFactory = "noxdxsounddst";
+inline constexpr const char* kSoundRendererFactory = media::SoundRenderer.factory;
 
 /// The platform sink (renderer 0) from the sink description.
 GstElement* makeSystemSink(const char* name);

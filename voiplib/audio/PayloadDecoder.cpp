@@ -1,4 +1,5 @@
 #include "audio/PayloadDecoder.h"
+#include "nox/MediaElements.h"
 
 #include <array>
 
@@ -11,9 +12,9 @@ namespace nox::audio {
 namespace {
 
 constexpr std::array kDecoders{
-    PayloadDecoder{VoIPDataType::Alaw, "noxalawdecoder", "Nox Alaw Decoder"},
-    PayloadDecoder{VoIPDataType::Gsm, "noxdxgsmdec", "Nox Gsm Decoder"},
-    PayloadDecoder{VoIPDataType::Speex, "speexdec", "Nox Speex Decoder"},
+    PayloadDecoder{VoIPDataType::Alaw, media::AlawDecoder.factory, "Nox Alaw Decoder"},
+    PayloadDecoder{VoIPDataType::Gsm, media::GsmDecoder.factory, "Nox Gsm Decoder"},
+    PayloadDecoder{VoIPDataType::Speex, media::SpeexDecoder.factory, "Nox Speex Decoder"},
 };
 
 }  // namespace

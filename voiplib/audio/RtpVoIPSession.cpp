@@ -123,7 +123,8 @@ struct RtpVoIPSession::Impl {
     bool bindPair(std::uint16_t rtpPort);
     void chooseIdentifiers();
     void pollLoop(std::stop_token stop);
-    void receiveRtp(std::vector<std::uint8_t>& buffer);
+    /// Whether a packet was queued.
+    bool receiveRtp(std::vector<std::uint8_t>& buffer);
     bool isFromDestination(in_addr address);
     void send(const std::uint8_t* data, std::size_t length);
     void stop();
@@ -153,6 +154,7 @@ struct RtpVoIPSession::Impl {
     audio::RtpSourceQueues queues{queueLimits(0)};
 
     // Last, so that it is stopped before anything it uses goes away.
+    RtpVoIPSession* owner = nullptr;  // whose arrival notice the poll thread calls
     std::jthread pollThread;
 };
 
@@ -198,12 +200,13 @@ bool RtpVoIPSession::Impl::isFromDestination(in_addr address) {
                        [address](const sockaddr_in& d) { return d.sin_addr.s_addr == address.s_addr; });
 }
 
-void RtpVoIPSession::Impl::receiveRtp(std::vector<std::uint8_t>& buffer) {
+bool RtpVoIPSession::Impl::receiveRtp(std::vector<std::uint8_t>& buffer) {
+    bool queued = false;
     for (std::size_t i = 0; i < kMaxDatagramsPerWake; ++i) {
         sockaddr_in from{};
         const ssize_t received = rtp.receive(buffer.data(), buffer.size(), from);
         if (received < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return queued;
             continue;
         }
         // Only the gateway may put audio on the speaker, or on the air when relayed.
@@ -214,10 +217,12 @@ void RtpVoIPSession::Impl::receiveRtp(std::vector<std::uint8_t>& buffer) {
             if (!parsed.package || parsed.ssrc == ssrc) continue;
             std::lock_guard lock(queuesMutex);
             queues.push(parsed.ssrc, std::move(parsed.package));
+            queued = true;
         } catch (...) {
             // Out of memory for one packet: it is lost, the session goes on.
         }
     }
+    return queued;
 }
 
 void RtpVoIPSession::Impl::pollLoop(std::stop_token stop) {
@@ -229,7 +234,8 @@ void RtpVoIPSession::Impl::pollLoop(std::stop_token stop) {
             if (errno == EINTR) continue;
             break;
         }
-        if (fds[0].revents & POLLIN) receiveRtp(buffer);
+        // The queue's lock is released before the reader hears of it.
+        if ((fds[0].revents & POLLIN) && receiveRtp(buffer)) owner->noticeArrival();
         // Nothing here reads RTCP; it is only kept from filling the socket.
         if (fds[1].revents & POLLIN) rtcp.drain(kMaxDatagramsPerWake);
         if ((fds[0].revents | fds[1].revents) & (POLLERR | POLLNVAL)) break;
@@ -394,6 +400,7 @@ void RtpVoIPSession::startRunning() {
         if (impl.wakeFd < 0) throw std::system_error(errno, std::generic_category());
         impl.chooseIdentifiers();
         impl.running = true;
+        impl.owner = this;
         impl.pollThread = std::jthread([&impl](std::stop_token stop) { impl.pollLoop(stop); });
     } catch (...) {
         impl.stop();

@@ -1,4 +1,5 @@
 #include "nox/VoIPBranchGraph.h"
+#include "nox/MediaElements.h"
 
 #include <gst/gst.h>
 
@@ -32,7 +33,7 @@ VoIPBranchGraph::~VoIPBranchGraph() {
 }
 
 GstElement* VoIPBranchGraph::addTee() {
-    GstElement* tee = addElement("tee", "InfTee");
+    GstElement* tee = addElement(media::Tee.factory, "InfTee");
     if (!tee) return nullptr;
     // A branch coming or going leaves outputs without a peer for a moment.
     g_object_set(tee, "allow-not-linked", TRUE, nullptr);

@@ -74,6 +74,9 @@ struct GraphBusWatch {
             self->busErrors_.fetch_add(1);
             self->graphState_.store(VoIPController::kGraphStateUnknown);
         }
+        // A handler that drops a message releases it: a message left alive keeps its
+        // source, and one from the graph itself keeps the graph and its bus.
+        gst_message_unref(message);
         return GST_BUS_DROP;
     }
 };

@@ -1,4 +1,5 @@
 #include "nox/VoIPReceiver.h"
+#include "nox/MediaElements.h"
 
 #include <gst/gst.h>
 
@@ -66,10 +67,10 @@ bool VoIPReceiver::init() {
 
 bool VoIPReceiver::build() {
     if (!createGraph("receiver")) return false;
-    GstElement* source = addElement("noxvoipsrc", kSourceName);
+    GstElement* source = addElement(media::NetworkSource.factory, kSourceName);
     GstElement* decoder = audio::makePayloadDecoder(dataType());
     if (!source || !decoder || !addElement(decoder, nullptr)) return false;
-    GstElement* resampler = addElement("noxresampler", kResamplerName);
+    GstElement* resampler = addElement(media::Resampler.factory, kResamplerName);
     if (!resampler) return false;
 
     // The outside renderer does not exist on this platform: its choice always
@@ -83,7 +84,7 @@ bool VoIPReceiver::build() {
     }
     if (!addElement(renderer, nullptr)) return false;
 
-    GstElement* highPass = addElement("noxhighpass", kHighPassName);
+    GstElement* highPass = addElement(media::HighPass.factory, kHighPassName);
     if (!highPass) return false;
 
     source_ = source;

@@ -1,4 +1,5 @@
 #include "nox/VoIPRenderer.h"
+#include "nox/MediaElements.h"
 
 #include <arpa/inet.h>
 #include <gst/gst.h>
@@ -61,9 +62,9 @@ struct Encoder {
 
 /// The encoder of each payload; null for a payload no branch can send.
 const Encoder* encoderFor(std::int32_t dataType) {
-    static constexpr Encoder kAlaw{"alawenc", "CCITT A-Law Coder"};
-    static constexpr Encoder kGsm{"noxdxgsmenc", "Nox GSM Coder"};
-    static constexpr Encoder kSpeex{"speexenc", "Nox Speex Coder"};
+    static constexpr Encoder kAlaw{media::AlawEncoder.factory, "CCITT A-Law Coder"};
+    static constexpr Encoder kGsm{media::GsmEncoder.factory, "Nox GSM Coder"};
+    static constexpr Encoder kSpeex{media::SpeexEncoder.factory, "Nox Speex Coder"};
     switch (dataType) {
         case VoIPDataType::Alaw:
             return &kAlaw;
@@ -169,7 +170,7 @@ bool VoIPRenderer::buildGraph() {
     if (splitter_) gst_object_ref_sink(splitter_);
     encoder_ = gst_element_factory_make(kind->factory, freeName(pipeline_, kind->name).c_str());
     if (encoder_) gst_object_ref_sink(encoder_);
-    sink_ = gst_element_factory_make("noxvoipdst", freeName(pipeline_, kSinkName).c_str());
+    sink_ = gst_element_factory_make(media::NetworkSink.factory, freeName(pipeline_, kSinkName).c_str());
     if (sink_) gst_object_ref_sink(sink_);
     if (!splitter_ || !encoder_ || !sink_) {
         GST_WARNING("no element for the branch's %s",

@@ -1,4 +1,5 @@
 #include "nox/VoIPSender.h"
+#include "nox/MediaElements.h"
 
 #include <arpa/inet.h>
 #include <gst/gst.h>
@@ -67,11 +68,11 @@ bool VoIPSender::init() {
         gst_caps_unref(wanted);
         return false;
     }
-    GstElement* format = addElement("capsfilter", "Capture Format");
+    GstElement* format = addElement(media::CapsFilter.factory, "Capture Format");
     if (format) g_object_set(format, "caps", wanted, nullptr);
     gst_caps_unref(wanted);
-    GstElement* resampler = addElement("noxresampler", "Nox Resampler");
-    GstElement* highPass = addElement("noxhighpass", "Nox HighPass");
+    GstElement* resampler = addElement(media::Resampler.factory, "Nox Resampler");
+    GstElement* highPass = addElement(media::HighPass.factory, "Nox HighPass");
     setLevelElement(highPass);
     GstElement* tee = addTee();
     if (!format || !resampler || !highPass || !tee ||

@@ -1,4 +1,5 @@
 #include "nox/VoIPTransmitter.h"
+#include "nox/MediaElements.h"
 
 #include <arpa/inet.h>
 #include <gst/gst.h>
@@ -94,10 +95,10 @@ bool VoIPTransmitter::init() {
     ScopedLock lock(graphLock());
     if (isInitialized() || !channel_.isConnected() || !createGraph("transmitter")) return false;
     const std::int32_t payload = session_.getDataType().getDataType();
-    source_ = addElement("noxvoipsrc", "Source");
+    source_ = addElement(media::NetworkSource.factory, "Source");
     GstElement* decoder = audio::makePayloadDecoder(payload);
     const bool decoded = decoder && addElement(decoder, nullptr);
-    GstElement* highPass = addElement("noxhighpass", "Nox HighPass");
+    GstElement* highPass = addElement(media::HighPass.factory, "Nox HighPass");
     setLevelElement(highPass);
     GstElement* tee = addTee();
     if (!source_ || !decoded || !highPass || !tee) return false;
@@ -293,7 +294,7 @@ void VoIPTransmitter::openRecorder() {
         const char* name;
     };
     static constexpr Part kParts[] = {
-        {"queue", "Recorder Queue"}, {"alawenc", "CCITT A-Law Coder"}, {"wavenc", "WavDest"}, {"fdsink", "File Writer"}};
+        {media::Queue.factory, "Recorder Queue"}, {media::AlawEncoder.factory, "CCITT A-Law Coder"}, {media::WavWriter.factory, "WavDest"}, {media::FileWriter.factory, "File Writer"}};
     bool made = true;
     for (int i = 0; i < 4; ++i) {
         // A reference of the recorder's own to each part, in the graph or not.

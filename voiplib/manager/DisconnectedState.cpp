@@ -32,13 +32,18 @@ public:
     VoIPManager& manager() const override { return core_.manager; }
     ManagerCore& core() const override { return core_; }
     bool messagesWanted() const override {
-        return request_.showMsgBox == ShowMsgBox::All && !core_.busy.load();
+        return request_.showMsgBox == ShowMsgBox::All && !core_.busy.load() && !state_.cancelled_.load();
     }
     bool outsideConnectionLock(const std::function<void()>& step) override;
     ReturnValue addRendererConnection(const BroadcastTarget& server);
 
 private:
     ReturnValue abandon(ReturnCode code);
+    /// Lets a disconnect close `channel` (null: no longer).
+    void offerChannel(CommandChannel* channel) {
+        std::lock_guard hold(state_.loginChannelMutex_);
+        state_.loginChannel_ = channel;
+    }
     ReturnValue completeAdministrator();
     ReturnValue handOverUserLink();
     void show(int textId, std::initializer_list<int> numbers = {}) {
@@ -57,9 +62,13 @@ private:
 ReturnValue LoginRun::run() {
     state_.login_ = this;
     struct Forget {
-        DisconnectedState& state;
-        ~Forget() { state.login_ = nullptr; }
-    } forget{state_};
+        LoginRun& run;
+        ~Forget() {
+            run.offerChannel(nullptr);
+            run.state_.login_ = nullptr;
+        }
+    } forget{*this};
+    offerChannel(nullptr);
     core_.session.reset();
     core_.dropChannel();
     core_.transmitterMode.store(request_.transmitterMode);
@@ -69,8 +78,12 @@ ReturnValue LoginRun::run() {
     // Opening the channel may take the whole connect time-out; no lock of the
     // login is held meanwhile.
     core_.setChannel(core_.parts.channelFactory(request_.address, request_.port, request_.ssl));
+    offerChannel(core_.channel.get());
     held_.lock();
 
+    if (state_.cancelled_.load()) {
+        return abandon(Error);
+    }
     if (!core_.channel || !core_.channel->isConnected() || core_.busy.load()) {
         // Not a network fault: the operator is to decide whether to trust the certificate.
         if (const auto refused = core_.channel ? core_.channel->refusedCertificate() : std::nullopt) {
@@ -173,6 +186,10 @@ ReturnValue LoginRun::addRendererConnection(const BroadcastTarget& server) {
 }
 
 ReturnValue LoginRun::abandon(ReturnCode code) {
+    if (state_.cancelled_.load()) {
+        code = Error;  // whatever failed, it failed for the cancel
+    }
+    offerChannel(nullptr);
     core_.destroyLinkObjects();
     if (core_.current.load() != core_.disconnected.get()) {
         core_.changeState(*core_.disconnected);
@@ -200,6 +217,15 @@ ReturnValue DisconnectedState::addRendererConnection(const std::string& login, c
 }
 
 ReturnValue DisconnectedState::disconnect() {
+    {
+        // Closing wakes the login's wait for an answer at once; the login checks
+        // the flag after each step.
+        std::lock_guard hold(loginChannelMutex_);
+        if (loginChannel_ != nullptr) {
+            cancelled_.store(true);
+            loginChannel_->close();
+        }
+    }
     ManagerCore& c = core();
     if (c.connectingBroadcast.load()) {
         ScopedLock hold(connectionLock_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "nox/CriticalSection.h"
@@ -8,6 +9,7 @@
 
 namespace nox {
 
+class CommandChannel;
 class LoginRun;
 
 /// The state of a manager that is not logged in: its login opens the command
@@ -20,8 +22,9 @@ public:
     ReturnValue connect(const std::string& login, const std::string& password, in_addr address, int port,
                         bool ssl, ShowMsgBox showMsgBox, AudioRenderer renderer, bool transmitterMode,
                         FileNameCallback fileNameCallback, void* callbackContext, int inactivityPeriod) override;
-    /// Cancels a user login that is connecting its broadcast servers on another
-    /// thread; that login then tears down what it made. Always (Failure, NoState).
+    /// Cancels a login in progress on another thread: its channel is closed, which
+    /// ends whatever answer it waits for at once, and the login tears down what it
+    /// made and answers (Error, NoState). Always (Failure, NoState).
     ReturnValue disconnect() override;
     /// A broadcast server's connection for the login in progress on this thread,
     /// made with the connection lock released; nothing without a login.
@@ -39,8 +42,12 @@ private:
     CriticalSection connectionLock_;
     /// The login in progress; set and read under the state lock.
     LoginRun* login_ = nullptr;
-    /// Set by a disconnect while a login connects its broadcast servers.
+    /// Set by a disconnect while a login runs.
     std::atomic<bool> cancelled_{false};
+    /// The channel of the login in progress, for a disconnect to close; the login
+    /// clears it before the channel goes.
+    std::mutex loginChannelMutex_;
+    CommandChannel* loginChannel_ = nullptr;
 };
 
 }  // namespace nox

@@ -8,6 +8,7 @@
 #include "nox/MessageLanguage.h"
 
 #include <QApplication>
+#include <QDialog>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,10 +37,7 @@ bool COrcaApp::InitInstance() {
     // the settings are saved whatever comes next. Taken before anything else: a signal
     // during the start is served once the event loop runs.
     m_sessionEnd = std::make_unique<orca::app::SessionEnd>();
-    connect(m_sessionEnd.get(), &orca::app::SessionEnd::Ending, this, [this] {
-        if (m_frame)
-            m_frame->CloseConfirmed();
-    });
+    connect(m_sessionEnd.get(), &orca::app::SessionEnd::Ending, this, &COrcaApp::EndSession);
     // A second console ends here, before any window, sound or message.
     m_instance = std::make_unique<orca::app::SingleInstance>(orca::settings::settingsFolder());
     if (!m_instance->IsFirst())
@@ -55,10 +53,34 @@ bool COrcaApp::InitInstance() {
         app->setQuitOnLastWindowClosed(false);
     if (!CreateDocument())
         return false;
-    connect(m_frame, &COrcaMainFrame::Closed, QCoreApplication::instance(), &QCoreApplication::quit,
-            Qt::QueuedConnection);
-    m_frame->show();
+    // A start-up check answered with Yes, or the session's end, closed it already.
+    if (!m_frameClosed)
+        m_frame->show();
     return true;
+}
+
+void COrcaApp::FrameMade() {
+    connect(m_frame, &COrcaMainFrame::Closed, this, [this] {
+        m_frameClosed = true;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+}
+
+void COrcaApp::EndSession() {
+    if (m_frame && !m_frameClosed)
+        m_frame->CloseConfirmed();
+    // A question open when the session ends (a start-up check's message, the exit
+    // question) would hold its modal loop, and the program, until answered.
+    constexpr int kMostQuestions = 16;
+    for (int i = 0; i < kMostQuestions; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
 }
 
 int COrcaApp::ExitInstance() {

@@ -55,6 +55,12 @@ private:
     };
     bool CreateDocument();
     void DestroyDocument();
+    /// Ties the new frame's close to the end of the program (before the document starts,
+    /// which may already close it).
+    void FrameMade();
+    /// The session ends: the close road without asking, then every question still open
+    /// is dismissed, so that no modal loop holds the program.
+    void EndSession();
 
     QStringList m_arguments;
     std::unique_ptr<orca::app::SingleInstance> m_instance;
@@ -63,6 +69,7 @@ private:
     QPointer<COrcaMainFrame> m_frame;
     std::unique_ptr<orca::app::SessionEnd> m_sessionEnd;
     bool m_messagesInstalled = false;
+    bool m_frameClosed = false;
 };
 
 /// The application object; only while one exists.

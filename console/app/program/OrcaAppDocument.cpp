@@ -25,6 +25,7 @@ bool COrcaApp::CreateDocument() {
     auto* view = new COrcaParentView(doc, &frame);
     frame.setCentralWidget(view);
     m_frame = &frame;
+    FrameMade();
     // A link that stays up after the exit road's wait: the settings are saved by then.
     doc.SetForcedExitHook([this, &doc](int code) {
         if (m_frame)

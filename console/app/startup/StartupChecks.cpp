@@ -1,5 +1,7 @@
 #include "StartupChecks.h"
 
+#include "nox/MediaElements.h"
+
 
 #include <QDir>
 #include <QFile>
@@ -99,7 +101,12 @@ bool writeAutostart(bool on, const QString& program) {
     return file.commit();
 }
 
-// Until the library exports the list of its graphs' elements, every check passes.
-bool isMediaEngineComplete(QStringList*) { return true; }
+bool isMediaEngineComplete(QStringList* missing) {
+    const std::vector<nox::MediaElement> absent = nox::missingMediaElements();
+    if (missing)
+        for (const nox::MediaElement& element : absent)
+            *missing << QStringLiteral("%1 (%2)").arg(QLatin1String(element.factory), QLatin1String(element.package));
+    return absent.empty();
+}
 
 }  // namespace orca::startup

@@ -89,6 +89,20 @@ TEST(ServerConnection, AnAttemptThatOutlastsTheWindowIsNotRetried) {
     EXPECT_EQ(connection.getRetryCounter(), 2);
 }
 
+TEST(ServerConnection, DestroyedDuringALoginWithASilentGatewayItReturnsAtOnce) {
+    ConnectionRig rig;
+    const int savedWait = ManagerTimeouts::replyWaitMs.load();
+    ManagerTimeouts::replyWaitMs.store(6000);  // the library's own wait
+    rig.emulator().setAnswer(RecordType::LoginReq, Answer::none());
+    rig.makeConnection(UserLogin, UserPassword).connect();
+    EXPECT_TRUE(rig.emulator().waitForReceived(1, std::chrono::seconds(3))) << "the login request is out";
+    const auto started = std::chrono::steady_clock::now();
+    rig.destroyConnection();
+    const auto took = std::chrono::steady_clock::now() - started;
+    ManagerTimeouts::replyWaitMs.store(savedWait);
+    EXPECT_LT(took, std::chrono::milliseconds(200)) << "not the login's reply wait";
+}
+
 TEST(ServerConnection, NoAddressOrNoPortIsNeverConnected) {
     ConnectionRig rig;
     for (const auto& [address, port] : {std::pair{CIPv4Address(), CIPPort(rig.emulator().port())},

@@ -25,9 +25,13 @@ public:
     explicit FakeVoIPSession(VoIPDataType::DataType type = VoIPDataType::Alaw) { setDataType(VoIPDataType(type)); }
 
     /// Queues one received packet; an empty payload makes an empty package.
+    /// Queues one received packet, as the session's own thread does, and tells of it.
     void queue(const std::vector<std::uint8_t>& payload) {
-        std::lock_guard lock(mutex_);
-        waiting_.push_back(payload);
+        {
+            std::lock_guard lock(mutex_);
+            waiting_.push_back(payload);
+        }
+        noticeArrival();
     }
     /// Queues `count` packets of `size` bytes; packet i is filled with the byte i.
     void queuePackets(int count, std::size_t size) {

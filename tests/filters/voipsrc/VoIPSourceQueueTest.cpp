@@ -345,6 +345,28 @@ TEST(BlockingFill, TakesAPacketThatArrivesWhileWaiting) {
     EXPECT_EQ(pending.get().bytes, Bytes(160, 0x32));
 }
 
+TEST(BlockingFill, AnArrivalEndsTheWaitAtOnceNotAtTheRoundsEnd) {
+    FakeVoIPSession session;
+    // Rounds far longer than the test: only the session's notice can end the wait.
+    VoIPSourceQueue queue(2, {std::chrono::milliseconds(1), std::chrono::milliseconds(60000)}, 1234);
+    queue.setBlocking(true);
+    queue.setGraphState(VoIPSourceQueue::GraphState::Running);
+    queue.setSession(&session);
+    Bytes out(queue.sampleBytes());
+    auto filled = std::async(std::launch::async, [&] { return queue.fill(out); });
+    std::this_thread::sleep_for(20ms);
+    session.queue(Bytes(160, 0x33));
+    const bool woken = filled.wait_for(kWaitLimit) == std::future_status::ready;
+    if (!woken) queue.interrupt();
+    ASSERT_TRUE(woken) << "the fill slept on to its round's end";
+    const auto sample = filled.get();
+    EXPECT_EQ(sample.bytes, 160u);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 160), Bytes(160, 0x33));
+    // Once detached the queue hears nothing more of the session.
+    queue.setSession(nullptr);
+    session.queue(Bytes(160, 0x34));
+}
+
 TEST(BlockingFill, EndsTheStreamWhenTheSessionIsDetachedWhileWaiting) {
     FakeVoIPSession session;
     Source source(&session, 2, true);

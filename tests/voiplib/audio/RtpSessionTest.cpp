@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -147,6 +149,43 @@ TEST_F(RtpSessionOnLoopback, HandsOutAPacketOfTheGatewayAsAPackage) {
     EXPECT_EQ(std::vector<std::uint8_t>(package->getData(), package->getData() + 160), bytes(160, 3));
     EXPECT_EQ(session.getPacketsCount(), 0);
     EXPECT_EQ(session.getData(0), nullptr) << "one packet, taken once";
+}
+
+TEST_F(RtpSessionOnLoopback, TellsItsReaderOfEachArrivalFromTheGatewayOnly) {
+    struct Heard {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int count = 0;
+        static void notice(void* self) {
+            auto* heard = static_cast<Heard*>(self);
+            {
+                std::lock_guard lock(heard->mutex);
+                ++heard->count;
+            }
+            heard->changed.notify_all();
+        }
+        int waitFor(int count) {
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, std::chrono::seconds(5), [&] { return this->count >= count; });
+            return this->count;
+        }
+    } heard, other;
+    session.setArrivalNotice(&Heard::notice, &heard);
+    UdpPeer stranger("127.0.0.2");
+    ASSERT_TRUE(stranger.isBound());
+    stranger.sendTo(buildRtp(packet(0x1234, 1, bytes(160, 0xEE))), static_cast<std::uint16_t>(session.getLocalPort()));
+    sendFromGateway(packet(0x1234, 2, bytes(160, 1)));
+    ASSERT_GE(heard.waitFor(1), 1);
+    ASSERT_TRUE(waitForCount(1)) << "the stranger's packet is not one";
+    // A reader that is not the current one cannot stop the current one's notices.
+    session.setArrivalNotice(nullptr, &other);
+    sendFromGateway(packet(0x1234, 3, bytes(160, 2)));
+    EXPECT_GE(heard.waitFor(2), 2);
+    session.setArrivalNotice(nullptr, &heard);
+    const int before = heard.waitFor(0);
+    sendFromGateway(packet(0x1234, 4, bytes(160, 3)));
+    ASSERT_TRUE(waitForCount(3));
+    EXPECT_EQ(heard.waitFor(0), before) << "a stopped notice is never called again";
 }
 
 TEST_F(RtpSessionOnLoopback, AnEmptyPayloadYieldsAnEmptyPackage) {

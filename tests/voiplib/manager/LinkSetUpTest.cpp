@@ -471,6 +471,64 @@ TEST_F(LinkSetUp, RecordingAloneSucceedsAndLeavesAValidWavAfterLogout) {
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "earlier");
 }
 
+// ---- What a login leaves behind --------------------------------------------------
+
+/// What the process holds: its open descriptors, its threads, its resident memory.
+struct ProcessFigures {
+    std::size_t descriptors = 0;
+    std::size_t threads = 0;
+    long residentKb = 0;
+
+    static ProcessFigures now() {
+        ProcessFigures figures;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++figures.descriptors;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++figures.threads;
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmRSS:", 0) == 0) figures.residentKb = std::stol(line.substr(6));
+        }
+        return figures;
+    }
+};
+
+struct CycleRow {
+    const char* name;
+    bool transmitter;
+};
+void PrintTo(const CycleRow& row, std::ostream* out) { *out << row.name; }
+
+class LoginCycles : public LinkSetUp, public testing::WithParamInterface<CycleRow> {};
+
+TEST_P(LoginCycles, FiftyLoginsAndDisconnectsLeaveDescriptorsThreadsAndMemoryWhereTheyWere) {
+    TestGateway gateway(1, "dispatcher");
+    const fs::path dir = FileDevicesEnvironment::devices->dir() / "cycles";
+    fs::create_directories(dir);
+    RecordingName recording{(dir / "cycle.wav").string()};
+    const auto cycle = [&] {
+        ASSERT_EQ(codes(login(gateway, GetParam().transmitter, GetParam().transmitter ? &recording : nullptr)),
+                  codes(Success, Idle));
+        manager->disconnect();
+        ASSERT_TRUE(gateway.control.waitForDisconnect(3s));
+    };
+    // The first login starts what a process keeps once: the media engine's threads and clock.
+    cycle();
+    const ProcessFigures before = ProcessFigures::now();
+    for (int i = 0; i < 50 && !HasFatalFailure(); ++i) cycle();
+    // Threads stop within their bounds, not at once.
+    ProcessFigures after = ProcessFigures::now();
+    eventually([&] {
+        after = ProcessFigures::now();
+        return after.descriptors <= before.descriptors && after.threads <= before.threads;
+    });
+    EXPECT_LE(after.descriptors, before.descriptors);
+    EXPECT_LE(after.threads, before.threads);
+    EXPECT_LE(after.residentKb - before.residentKb, 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LoginCycles,
+                         testing::Values(CycleRow{"Plain", false}, CycleRow{"Record", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- What fails ------------------------------------------------------------------
 
 /// UDP ports held for a test; a port someone else holds already counts as taken too.

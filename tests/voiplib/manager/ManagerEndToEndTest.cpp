@@ -9,8 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <future>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "GatewayEmulator.h"
 #include "ManagerTestDoubles.h"
@@ -260,6 +262,27 @@ INSTANTIATE_TEST_SUITE_P(Transports, EndToEndRefusal, ::testing::Values(StreamKi
 
 /// A port that takes no connection in time: its listener's queue is full and it never
 /// accepts, so a further connect waits for the connect time-out.
+TEST_P(EndToEnd, ADisconnectEndsALoginWaitingForItsAnswerAtOnceAndTheLoginAnswersCancelled) {
+    using Clock = std::chrono::steady_clock;
+    ManagerTimeouts::replyWaitMs.store(6000);  // the library's own wait, put back by the fixture
+    emulator_->setAnswer(RecordType::LoginReq, gateway::Answer::none());
+    std::promise<ReturnValue> answered;
+    std::future<ReturnValue> answer = answered.get_future();
+    std::jthread login([&] { answered.set_value(connect("dispatcher", "radio")); });
+    ASSERT_TRUE(emulator_->waitForReceived(1, 3s)) << "the login request is out";
+    const auto asked = Clock::now();
+    EXPECT_EQ(manager_->disconnect(), R(Failure, NoState));
+    const auto returned = Clock::now() - asked;
+    ASSERT_EQ(answer.wait_for(3s), std::future_status::ready);
+    const auto ended = Clock::now() - asked;
+    EXPECT_LT(returned, 200ms);
+    EXPECT_LT(ended, 200ms) << "not the login's reply wait";
+    EXPECT_EQ(answer.get(), R(Error, NoState));
+    EXPECT_EQ(manager_->getStateId(), Disconnected);
+    EXPECT_TRUE(messages_.ids().empty()) << "a cancelled login tells nothing";
+    EXPECT_TRUE(emulator_->waitForDisconnect(3s));
+}
+
 class FullListener {
 public:
     FullListener() {

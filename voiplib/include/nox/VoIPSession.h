@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <mutex>
 
 #include "nox/Export.h"
 #include "nox/VoIPDataType.h"
@@ -44,13 +45,27 @@ public:
     virtual void startRunning() = 0;
     virtual bool isRunning() = 0;
 
+    /// Called on the session's own thread, with none of its locks held, after
+    /// packets from the gateway were queued; a reader waiting for one wakes on it
+    /// instead of looking again and again.
+    using ArrivalNotice = void (*)(void* context);
+    /// One reader at a time; null stops the notices set with `context` (a later
+    /// reader's stay). Once this returns a replaced notice is never called again;
+    /// never called from within a notice.
+    void setArrivalNotice(ArrivalNotice notice, void* context);
+
 protected:
     VoIPSession() = default;
+    /// Calls the arrival notice, if one is set.
+    void noticeArrival();
     VoIPSession(const VoIPSession&) = delete;
     VoIPSession& operator=(const VoIPSession&) = delete;
 
 private:
     VoIPDataType dataType_;
+    std::mutex noticeMutex_;  // held while a notice runs, so that a change waits for it
+    ArrivalNotice notice_ = nullptr;
+    void* noticeContext_ = nullptr;
 };
 
 }  // namespace nox

@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <chrono>
 #include <deque>
@@ -81,6 +84,33 @@ public:
 private:
     int saved_[3] = {AdminTimings::commandWaitMs.load(), AdminTimings::hiddenSavePauseMs.load(),
                      AdminTimings::watchPeriodMs.load()};
+};
+
+/// A 20 ms UI timer from construction on, and the longest gap between its ticks: what
+/// the operator sees of a UI thread that waits.
+class UiTimerGaps {
+public:
+    static constexpr int kPeriodMs = 20;
+    UiTimerGaps() {
+        timer_.setInterval(kPeriodMs);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            longest_ = std::max(longest_, clock_.elapsed() - last_);
+            last_ = clock_.elapsed();
+        });
+        clock_.start();
+        timer_.start();
+    }
+    /// Stops counting; the longest gap so far.
+    qint64 stop() {
+        timer_.stop();
+        return longest_;
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
 };
 
 /// Runs the event loop until `condition` holds or `bound` has passed.

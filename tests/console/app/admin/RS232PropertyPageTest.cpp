@@ -200,7 +200,7 @@ TEST_F(RS232PageTest, ConnectJoinsThePortsBothWaysAndDisconnectEndsIt) {
     ASSERT_TRUE(waitUntil([this] { return !page().IsWorking() && mode(1) == nox::SerialPassThroughOff; }));
     ASSERT_TRUE(settled(kSerial));
     EXPECT_FALSE(page().IsRunning());
-    EXPECT_FALSE(locked());
+    EXPECT_TRUE(waitUntil([this] { return !locked(); }));
     EXPECT_EQ(page().PictureId(), Page::kStillPicture);
     EXPECT_TRUE(control(kSerial, Page::kIdConnect)->isVisible());
     EXPECT_TRUE(control(kSerial, Page::kIdConnect)->isEnabled());
@@ -223,7 +223,7 @@ TEST_F(RS232PageTest, ARefusedModeChangeLeavesThePageIdleWithItsMessage) {
     ASSERT_TRUE(settled(kSerial));
     EXPECT_EQ(prompt.shown[0].text, GetNoxModule().LoadLangString(Page::kModeRefused).arg(1));
     EXPECT_FALSE(page().IsRunning());
-    EXPECT_FALSE(locked());
+    EXPECT_TRUE(waitUntil([this] { return !locked(); }));
     EXPECT_TRUE(control(kSerial, Page::kIdConnect)->isVisible());
     EXPECT_TRUE(control(kSerial, Page::kIdConnect)->isEnabled());
     EXPECT_EQ(page().PictureId(), Page::kStillPicture);
@@ -292,23 +292,12 @@ TEST_F(RS232PageTest, AStalledGatewayKeepsTheWindowLiveWhileBytesAreTyped) {
     ASSERT_TRUE(rig->emulator().setStalled(true));
     // The keep-alive now holds the link's lock until its wait ends.
     rig->connection().testConnection();
-    QElapsedTimer clock;
-    qint64 longestGap = 0;
-    qint64 last = 0;
-    QTimer ticks;
-    ticks.setInterval(20);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    clock.start();
-    ticks.start();
+    UiTimerGaps gaps;
     for (int i = 0; i < 20; ++i) {
         ASSERT_TRUE(pty.write(pattern(100, i)));
         QTest::qWait(25);
     }
-    ticks.stop();
-    EXPECT_LT(longestGap, 200);
+    EXPECT_LT(gaps.stop(), 200);
     ASSERT_TRUE(rig->emulator().setStalled(false));
 }
 
@@ -318,7 +307,7 @@ TEST_F(RS232PageTest, ALocalLineThatFailsWhileRunningEndsThePassThrough) {
     emit page().LocalPort().errorOccurred(QSerialPort::ResourceError);
     ASSERT_TRUE(waitUntil([this] { return !page().IsRunning() && mode(0) == nox::SerialPassThroughOff; }));
     ASSERT_TRUE(settled(kSerial));
-    EXPECT_FALSE(locked());
+    EXPECT_TRUE(waitUntil([this] { return !locked(); }));
     EXPECT_FALSE(control(kSerial, Page::kIdConnect)->isEnabled()) << "no line to join any more";
 }
 

@@ -126,23 +126,12 @@ TEST_F(RemoteOperationsPageTest, EventsFlowWhileTheGatewayIsSilentAndTheLateAnsw
     const ShortParameterWait wait(400);
     open().ShowPage(kRemote);
     ASSERT_TRUE(rig->emulator().setStalled(true));
-    QElapsedTimer clock;
-    qint64 longestGap = 0;
-    QTimer ticks;
-    ticks.setInterval(20);
-    clock.start();
-    qint64 last = 0;
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    ticks.start();
+    UiTimerGaps gaps;
     click(kRemote, Page::kIdInformation);
     EXPECT_FALSE(control(kRemote, Page::kIdInformation)->isEnabled()) << "locked while it waits";
     EXPECT_FALSE(control(kRemote, Page::kIdRestart)->isEnabled());
     ASSERT_TRUE(settled(kRemote));
-    ticks.stop();
-    EXPECT_LT(longestGap, 200);
+    EXPECT_LT(gaps.stop(), 200);
     EXPECT_TRUE(control(kRemote, Page::kIdInformation)->isEnabled());
     ASSERT_TRUE(rig->emulator().setStalled(false));
     rig->drain();

@@ -85,6 +85,7 @@ protected:
         const QString text = GetNoxModule().LoadLangString(id);
         return name.isNull() ? text : text.arg(name);
     }
+    /// The upgrade has ended and the page has shown it.
     bool finished() { return waitUntil([this] { return !page().IsWorking() && !page().IsModified(); }); }
 };
 
@@ -121,8 +122,8 @@ TEST_F(UpgradePageTest, AValidFileIsLoggedAndAfterYesItsImageReachesTheGatewayIn
         EXPECT_EQ(sizesOf(upgradeHeads()[0]), (std::array<std::int32_t, 4>{100, 200, 0, 0}));
         EXPECT_TRUE(page().LogText().endsWith(line(Page::kLogTransferStarted) + line(Page::kLogFinished)));
         EXPECT_TRUE(control(kUpgrade, Page::kIdBrowse)->isEnabled());
-        // The dialog takes the page's end from its own queue, after the page has settled.
-        EXPECT_TRUE(waitUntil([&] { return dialog->GetDlgItem(CNoxPropertyDialog::kIdOkButton)->isEnabled(); }));
+        EXPECT_TRUE(waitUntil([this] { return dialog->GetDlgItem(CNoxPropertyDialog::kIdOkButton)->isEnabled(); }))
+            << "the dialog heard of the end";
         grabAs(QStringLiteral("upgrade-finished-%1").arg(language));
         rig->emulator().clearReceived();
         dialog.reset();

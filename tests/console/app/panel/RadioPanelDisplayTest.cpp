@@ -5,12 +5,14 @@
 #include "PanelTestSupport.h"
 
 #include "MatrixStatic.h"
+#include "NoxModule.h"
 #include "wire/RecordLayouts.h"
 #include "nox/FixedText.h"
 #include "nox/RadioProperties.h"
 #include "panel/RadioPanelDisplay.h"
 #include "panel/RadioPanelKeys.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -305,6 +307,23 @@ TEST(RadioPanelIndicators, ARadioThatIsOffBlinksAndItsKeysAreDisabled) {
     ASSERT_TRUE(rig.sendRadioAvailable(true));
     ASSERT_TRUE(waitFor([&] { return rig.panel().Led(panel::PowerLed); }));
     EXPECT_TRUE(rig.item(1047)->isEnabled());
+}
+
+// The panel in Polish: its captions, and the display's own texts in the language.
+TEST(RadioPanelDisplay, SpeaksPolish) {
+    CNoxModule::SetUiLanguage(1045);
+    {
+        PanelRig rig;
+        EXPECT_EQ(qobject_cast<QAbstractButton*>(rig.item(panel::control::kOff))->text(), QStringLiteral("Wł."));
+        EXPECT_EQ(qobject_cast<QAbstractButton*>(rig.item(panel::control::kSquelch))->text(), QStringLiteral("Blokada"));
+        keepGrab(grab(rig.panel()), QStringLiteral("radio-panel-gm380-pl"));
+        ASSERT_TRUE(rig.sendRadioAvailable(false));
+        EXPECT_TRUE(waitFor([&] { return row(rig, 0).trimmed() == QStringLiteral("Radiotelefon wyłączony"); }))
+            << row(rig, 0).toStdString();
+        EXPECT_EQ(qobject_cast<QAbstractButton*>(rig.item(panel::control::kOff))->text(), QStringLiteral("Wył."));
+        keepGrab(grab(rig.panel()), QStringLiteral("radio-panel-gm380-pl-off"));
+    }
+    CNoxModule::SetUiLanguage(1033);
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ protected:
                 p->waitForFinished(kWaitMs);
             }
     }
-    QProcess& start() {
+    QProcess& start(const std::vector<std::pair<QString, QString>>& extra = {}) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", home.filePath("data"));
@@ -131,6 +131,8 @@ protected:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("ORCA_AUDIO_SINK", "fakesink");
         env.insert("ORCA_AUDIO_CAPTURE", "audiotestsrc is-live=true wave=silence");
+        env.insert("NOX_PLUGIN_PATH", QStringLiteral(NOX_TEST_PLUGIN_DIR));
+        for (const auto& [name, value] : extra) env.insert(name, value);
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start(QStringLiteral(ORCA_LINK_PROGRAM), {});
@@ -162,12 +164,26 @@ TEST_F(ProgramProcess, OfTwoStartedAtOnceOneRunsAndTheOtherEndsAtOnce) {
     EXPECT_EQ(refused.exitCode(), 0);
     EXPECT_EQ(runner.state(), QProcess::Running);
 
-    // SIGTERM closes it without a question: it ends by itself, and lets the lock go.
+    // SIGTERM closes it without a question: it saves its settings, ends by itself, and
+    // lets the lock go.
+    const QString settings = home.filePath("data/NOX Orca Link/Settings.xml");
+    QFile::remove(settings);
     runner.terminate();
     ASSERT_TRUE(ended(runner));
     EXPECT_EQ(runner.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(runner.exitCode(), 0);
+    EXPECT_TRUE(QFile::exists(settings));
     EXPECT_FALSE(QFile::exists(lockFile()));
+}
+
+TEST_F(ProgramProcess, SigtermDuringAStartUpMessageStillEndsTheProgram) {
+    // Without the filters the start shows the media check's message, which nobody answers.
+    QProcess& console = start({{"NOX_PLUGIN_PATH", ""}, {"GST_REGISTRY", home.filePath("registry.bin")}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lockHolder() == console.processId(); }, kWaitMs));
+    console.terminate();
+    ASSERT_TRUE(ended(console));
+    EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(QFile::exists(home.filePath("data/NOX Orca Link/Settings.xml")));
 }
 
 TEST_F(ProgramProcess, AKilledConsoleDoesNotBlockTheNextStart) {

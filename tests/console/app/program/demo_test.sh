@@ -30,6 +30,9 @@ wait_for() {
 }
 
 rm -f "$lock" "$log"
+# The filters are scanned in this process tree (a sanitizer build's filters cannot be
+# loaded by GStreamer's own scanner), into a registry of the test's own.
+export GST_REGISTRY_FORK=no GST_REGISTRY="$build/gst-registry-demo.bin"
 QT_QPA_PLATFORM=offscreen ORCA_SKIP_INSTALL=1 ORCA_BUILD_DIR="$build" "$root/scripts/run.sh" --demo &
 runner=$!
 trap 'kill "$runner" 2>/dev/null || true' EXIT
