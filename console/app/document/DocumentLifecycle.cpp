@@ -156,15 +156,16 @@ bool COrcaDoc::DisconnectAll() {
         if (!queued && !hadPanel && connection->isConnected()) connection->disconnect();
     }
     for (const auto& connection : connections) {
-        int waited = 0;
+        // The bound is time on the clock: on a busy machine each poll sleeps longer than
+        // asked, and counting the polls would stretch the wait past it.
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(DocumentTimings::exitLinkWaitMs.load());
         while (connection->isConnected()) {
-            if (waited >= DocumentTimings::exitLinkWaitMs.load()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
                 ForceExit(kLinkStayedUpExitCode);
                 return true;
             }
-            const int poll = DocumentTimings::exitPollMs.load();
-            std::this_thread::sleep_for(std::chrono::milliseconds(poll));
-            waited += poll;
+            std::this_thread::sleep_for(std::chrono::milliseconds(DocumentTimings::exitPollMs.load()));
         }
     }
     return true;
