@@ -2,6 +2,7 @@
 // login opens it over the main frame, its function keys reach the document, and closing
 // it logs the administrator off without stopping the UI thread.
 #include "document/DocumentFixture.h"
+#include "UiGapBound.h"
 
 #include "admin/ServerPropertyDialog.h"
 #include "document/DocumentCommandIds.h"
@@ -66,12 +67,12 @@ TEST(AdminDocument, ClosingTheDialogLogsOffOnTheTeardownThreadAndTheDocumentLets
     dialog->close();
     EXPECT_TRUE(dialog->IsClosed());
     QTest::qWait(300);
-    EXPECT_LT(gaps.maxGapMs(), 200);
+    EXPECT_LT(gaps.maxGapMs(), orca::test::kUiGapBoundMs);
     f.rig.emulator().setStalled(false);
     EXPECT_TRUE(waitUntil([&] { return !admin->isConnected(); }));
     EXPECT_TRUE(waitUntil([&] { return f.doc->ServerPropertyDialog(*admin) == nullptr; }));
     EXPECT_TRUE(waitUntil([&] { return f.rig.emulator().liveSessions().empty(); }));
-    EXPECT_LT(gaps.maxGapMs(), 200);
+    EXPECT_LT(gaps.maxGapMs(), orca::test::kUiGapBoundMs);
     EXPECT_EQ(admin->getWindowPosX(), corner.x());
     EXPECT_EQ(admin->getWindowPosY(), corner.y());
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "AdminTestSupport.h"
+#include "UiGapBound.h"
 #include "admin/RS232PropertyPage.h"
 #include "admin/SerialPortEnumerator.h"
 #include "wire/RecordLayouts.h"
@@ -297,7 +298,7 @@ TEST_F(RS232PageTest, AStalledGatewayKeepsTheWindowLiveWhileBytesAreTyped) {
         ASSERT_TRUE(pty.write(pattern(100, i)));
         QTest::qWait(25);
     }
-    EXPECT_LT(gaps.stop(), 200);
+    EXPECT_LT(gaps.stop(), orca::test::kUiGapBoundMs);
     ASSERT_TRUE(rig->emulator().setStalled(false));
 }
 

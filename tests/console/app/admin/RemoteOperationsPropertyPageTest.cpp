@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "AdminTestSupport.h"
+#include "UiGapBound.h"
 #include "admin/RemoteOperationsPropertyPage.h"
 
 namespace orca::admin::test {
@@ -131,7 +132,7 @@ TEST_F(RemoteOperationsPageTest, EventsFlowWhileTheGatewayIsSilentAndTheLateAnsw
     EXPECT_FALSE(control(kRemote, Page::kIdInformation)->isEnabled()) << "locked while it waits";
     EXPECT_FALSE(control(kRemote, Page::kIdRestart)->isEnabled());
     ASSERT_TRUE(settled(kRemote));
-    EXPECT_LT(gaps.stop(), 200);
+    EXPECT_LT(gaps.stop(), orca::test::kUiGapBoundMs);
     EXPECT_TRUE(control(kRemote, Page::kIdInformation)->isEnabled());
     ASSERT_TRUE(rig->emulator().setStalled(false));
     rig->drain();

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "AdminTestSupport.h"
+#include "UiGapBound.h"
 #include "admin/MainConfigPropertyPage.h"
 #include "admin/ServerUsersPropertyPage.h"
 
@@ -207,7 +208,7 @@ TEST_F(ServerPropertyDialogTest, ClosingBehindACommandAStalledGatewayHoldsNeithe
     rig->emulator().setStalled(false);
     EXPECT_TRUE(waitForDisconnect());
     ticker.stop();
-    EXPECT_LT(longestGap, 200);
+    EXPECT_LT(longestGap, orca::test::kUiGapBoundMs);
     // The page's late result reaches nothing: no message for a closed dialog.
     QTest::qWait(50);
     EXPECT_TRUE(prompt.shown.empty()) << prompt.texts().join(" | ").toStdString();

@@ -1,5 +1,6 @@
 // The exit road, the watchdog's end, and the UI thread kept free while gateways stall.
 #include "DocumentFixture.h"
+#include "UiGapBound.h"
 
 #include "ConsoleTestSupport.h"
 #include "document/DocumentCommandIds.h"
@@ -17,7 +18,7 @@ using orca::test::runEventsFor;
 using orca::test::UiGapMeter;
 using orca::test::waitUntil;
 
-constexpr qint64 kUiBoundMs = 200;
+constexpr qint64 kUiBoundMs = orca::test::kUiGapBoundMs;
 
 TEST(DocumentExit, NoToTheQuestionKeepsEverythingRunning) {
     DocumentFixture f;

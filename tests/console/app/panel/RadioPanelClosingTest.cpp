@@ -3,6 +3,7 @@
 // afterwards, and the UI thread never waits for the link, stalled or flooding.
 
 #include "PanelTestSupport.h"
+#include "UiGapBound.h"
 
 #include "panel/DefaultRadioPanelListeners.h"
 #include "panel/RadioPanelHub.h"
@@ -132,7 +133,7 @@ TEST(RadioPanelClosing, AStalledGatewayNeverHoldsTheWindowUp) {
     QTest::qWait(100);
     EXPECT_LT(timed([&] { rig.window.reset(); }), 100ms + own);
     QTest::qWait(200);
-    EXPECT_LE(watch.longestGapMs(), 200 + own.count());
+    EXPECT_LE(watch.longestGapMs(), orca::test::kUiGapBoundMs + own.count());
     ASSERT_TRUE(rig.emulator().setStalled(false));
     EXPECT_TRUE(CDefaultRadioPanelDialog::WaitForClosings(15s));
 }
@@ -158,7 +159,7 @@ TEST(RadioPanelClosing, PanelsComeAndGoWhileTheGatewayFloodsNotices) {
         rig.window->show();
         QTest::qWait(30);
     }
-    EXPECT_LE(watch.longestGapMs(), 200 + own.count());
+    EXPECT_LE(watch.longestGapMs(), orca::test::kUiGapBoundMs + own.count());
     stop.store(true);
     flood.join();
     rig.destroyPanel();
