@@ -459,12 +459,14 @@ TEST_F(LinkSetUp, RecordingAloneSucceedsAndLeavesAValidWavAfterLogout) {
     ASSERT_TRUE(gateway.control.sendNotice(wire::makePacket(RecordType::AsyncSquelchChanged, AsyncSquelchChanged{1})));
     ASSERT_TRUE(gateway.rtp.startTone(1, 1000.0));
     EXPECT_TRUE(eventually([&] { return manager->getStateId() == Transmitting; }));
-    std::this_thread::sleep_for(1s);
+    const fs::path written = dir / "north-1.wav";
+    // Half a second of A-law on disk, however slowly a busy machine writes it.
+    std::error_code unknown;
+    EXPECT_TRUE(eventually([&] { return fs::file_size(written, unknown) >= 44 + 4000 && !unknown; }, 10s));
     gateway.rtp.stopTone();
     manager->disconnect();
     manager.reset();
 
-    const fs::path written = dir / "north-1.wav";
     ASSERT_TRUE(fs::exists(written));
     EXPECT_EQ(wholeWavProblem(written, 4000), "");
     std::ifstream kept(recording.path);

@@ -69,7 +69,9 @@ TEST_P(RadioPanelModels, TheRadiosDisplayLandsOnItsRows) {
         g.frontPanel.rows = c.shown;
     }});
     ASSERT_TRUE(rig.emulator().sendFrontPanel());
-    for (const auto& [r, text] : c.rows) {
+    for (const auto& expected : c.rows) {
+        const auto& r = expected.first;
+        const auto& text = expected.second;
         EXPECT_TRUE(waitFor([&] { return row(rig, r).mid(3).startsWith(QString::fromStdString(text)); }))
             << "row " << r << " is \"" << row(rig, r).toStdString() << "\"";
     }
