@@ -21,7 +21,7 @@ constexpr int kUpgrade = Page::kTemplateId;
 
 /// An upgrade file's bytes: the head, the sizes, and `imageBytes` bytes of image
 /// (counting up), or exactly as many as the sizes ask when negative.
-struct UpgradeFileSpec {
+struct UpgradeFileRecipe {
     std::array<char, 8> magic = UpgradeFileFormat::kMagic;
     std::int32_t version = 2;
     std::uint16_t minor = 3;
@@ -37,20 +37,20 @@ void put32(QByteArray& bytes, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes.append(char(value >> (8 * i)));
 }
 
-QByteArray upgradeBytes(const UpgradeFileSpec& spec) {
-    QByteArray bytes(spec.magic.data(), 8);
-    put32(bytes, std::uint32_t(spec.version));
-    bytes.append(char(spec.minor)).append(char(spec.minor >> 8));
-    bytes.append(char(spec.major)).append(char(spec.major >> 8));
-    put32(bytes, spec.build);
-    for (const std::int32_t size : spec.sizes) put32(bytes, std::uint32_t(size));
-    std::int64_t image = spec.imageBytes;
+QByteArray upgradeBytes(const UpgradeFileRecipe& recipe) {
+    QByteArray bytes(recipe.magic.data(), 8);
+    put32(bytes, std::uint32_t(recipe.version));
+    bytes.append(char(recipe.minor)).append(char(recipe.minor >> 8));
+    bytes.append(char(recipe.major)).append(char(recipe.major >> 8));
+    put32(bytes, recipe.build);
+    for (const std::int32_t size : recipe.sizes) put32(bytes, std::uint32_t(size));
+    std::int64_t image = recipe.imageBytes;
     if (image < 0) {
         image = 0;
-        for (const std::int32_t size : spec.sizes) image += std::max(size, 0);
+        for (const std::int32_t size : recipe.sizes) image += std::max(size, 0);
     }
     for (std::int64_t i = 0; i < image; ++i) bytes.append(char(i & 0xFF));
-    if (spec.cutAt >= 0) bytes.truncate(qsizetype(spec.cutAt));
+    if (recipe.cutAt >= 0) bytes.truncate(qsizetype(recipe.cutAt));
     return bytes;
 }
 
@@ -135,9 +135,9 @@ TEST_F(UpgradePageTest, AValidFileIsLoggedAndAfterYesItsImageReachesTheGatewayIn
 
 TEST_F(UpgradePageTest, SizesBelowOneGoAsZeroAndAnEmptyImageIsAnswered) {
     open().ShowPage(kUpgrade);
-    UpgradeFileSpec spec;
-    spec.sizes = {0, -5, 0, 0};
-    const QByteArray bytes = upgradeBytes(spec);
+    UpgradeFileRecipe recipe;
+    recipe.sizes = {0, -5, 0, 0};
+    const QByteArray bytes = upgradeBytes(recipe);
     ASSERT_EQ(bytes.size(), 36);
     choose(write(QStringLiteral("empty.upg"), bytes));
     EXPECT_TRUE(page().LogText().contains(line(Page::kLogSize).arg(QStringLiteral("0.00"))));
@@ -153,30 +153,30 @@ TEST_F(UpgradePageTest, SizesBelowOneGoAsZeroAndAnEmptyImageIsAnswered) {
 
 struct DamagedCase {
     const char* name;
-    UpgradeFileSpec spec;
+    UpgradeFileRecipe recipe;
     bool unreadable;  ///< refused as a file that cannot be read, without a box
 };
 
-UpgradeFileSpec cut(std::int64_t at) {
-    UpgradeFileSpec spec;
-    spec.cutAt = at;
-    return spec;
+UpgradeFileRecipe cut(std::int64_t at) {
+    UpgradeFileRecipe recipe;
+    recipe.cutAt = at;
+    return recipe;
 }
-UpgradeFileSpec withMagicByte7(char value) {
-    UpgradeFileSpec spec;
-    spec.magic[7] = value;
-    return spec;
+UpgradeFileRecipe withMagicByte7(char value) {
+    UpgradeFileRecipe recipe;
+    recipe.magic[7] = value;
+    return recipe;
 }
-UpgradeFileSpec withVersion(std::int32_t version) {
-    UpgradeFileSpec spec;
-    spec.version = version;
-    return spec;
+UpgradeFileRecipe withVersion(std::int32_t version) {
+    UpgradeFileRecipe recipe;
+    recipe.version = version;
+    return recipe;
 }
-UpgradeFileSpec withImage(std::array<std::int32_t, 4> sizes, std::int64_t imageBytes) {
-    UpgradeFileSpec spec;
-    spec.sizes = sizes;
-    spec.imageBytes = imageBytes;
-    return spec;
+UpgradeFileRecipe withImage(std::array<std::int32_t, 4> sizes, std::int64_t imageBytes) {
+    UpgradeFileRecipe recipe;
+    recipe.sizes = sizes;
+    recipe.imageBytes = imageBytes;
+    return recipe;
 }
 
 const DamagedCase kDamaged[] = {
@@ -197,7 +197,7 @@ TEST_F(UpgradePageTest, DamagedAndHostileFilesAreRefusedWhenChosen) {
         prompt.shown.clear();
         const QString before = page().LogText();
         rig->emulator().clearReceived();
-        choose(write(QStringLiteral("damaged.upg"), upgradeBytes(c.spec)));
+        choose(write(QStringLiteral("damaged.upg"), upgradeBytes(c.recipe)));
         const QString logged = page().LogText().mid(before.size());
         EXPECT_EQ(logged, line(Page::kLogOpening, QStringLiteral("damaged.upg")) +
                               line(c.unreadable ? Page::kLogOpenFailed : Page::kLogCorrupted, QStringLiteral("damaged.upg")));
@@ -225,7 +225,7 @@ TEST_F(UpgradePageTest, AFileDamagedBetweenTheChoiceAndApplyIsRefusedThere) {
         const QString path = write(QStringLiteral("swapped.upg"), upgradeBytes({}));
         choose(path);
         ASSERT_TRUE(page().IsModified());
-        write(QStringLiteral("swapped.upg"), upgradeBytes(c.spec));
+        write(QStringLiteral("swapped.upg"), upgradeBytes(c.recipe));
         prompt.shown.clear();
         rig->emulator().clearReceived();
         const QString before = page().LogText();
@@ -306,14 +306,14 @@ TEST_F(UpgradePageTest, AnUpgradeSkippedOnABrokenLinkClearsBusy) {
 }
 
 TEST(UpgradeFileTest, TheHeadIsReadLittleEndian) {
-    UpgradeFileSpec spec;
-    spec.version = 0x01020304;
-    spec.minor = 0x0506;
-    spec.major = 0x0708;
-    spec.build = 0x090A0B0C;
-    spec.sizes = {1, -2, 0x7FFFFFFF, 0};
-    spec.imageBytes = 0;
-    const QByteArray bytes = upgradeBytes(spec);
+    UpgradeFileRecipe recipe;
+    recipe.version = 0x01020304;
+    recipe.minor = 0x0506;
+    recipe.major = 0x0708;
+    recipe.build = 0x090A0B0C;
+    recipe.sizes = {1, -2, 0x7FFFFFFF, 0};
+    recipe.imageBytes = 0;
+    const QByteArray bytes = upgradeBytes(recipe);
     const auto head =
         decodeUpgradeHead(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), std::size_t(bytes.size())));
     ASSERT_TRUE(head);
