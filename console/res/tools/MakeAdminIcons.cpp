@@ -3,6 +3,8 @@
 // Disconnect buttons, the restart and information buttons and the browse button.
 // Run it to remake the checked-in PNGs:
 //   orca_make_admin_icons console/res/0/icons
+#include "IconFile.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -189,17 +191,8 @@ int main(int argc, char** argv) {
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
     for (const Icon& icon : icons) {
-        QImage image(icon.width, icon.height, QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        icon.draw(painter);
-        painter.end();
         const QString path = out.filePath(QStringLiteral("%1-%2.png").arg(icon.id).arg(std::max(icon.width, icon.height)));
-        if (!image.save(path)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 1;
-        }
+        if (!orca::tools::writeIcon(path, icon.width, icon.height, icon.draw)) return 1;
     }
     return 0;
 }

@@ -2,6 +2,8 @@
 // their normal and disabled forms, and the two language marks of the menu. Run it to
 // remake the checked-in PNGs:
 //   orca_make_icons console/res/0/icons
+#include "IconFile.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -113,18 +115,12 @@ struct Icon {
 
 bool save(const QString& folder, const Icon& icon) {
     for (int size : icon.sizes) {
-        QImage image(size, size, QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / kGrid, size / kGrid);
-        icon.draw(p, icon.ink);
-        p.end();
         const QString path = QStringLiteral("%1/%2-%3.png").arg(folder).arg(icon.id).arg(size);
-        if (!image.save(path)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return false;
-        }
+        const bool written = orca::tools::writeIcon(path, size, size, [&](QPainter& p) {
+            p.scale(size / kGrid, size / kGrid);
+            icon.draw(p, icon.ink);
+        });
+        if (!written) return false;
     }
     return true;
 }

@@ -1,6 +1,8 @@
 // Draws the radio panel's 16 x 16 icons: the indicator lamps, the PTT, squelch, aux
 // and power buttons and the radio keys' symbols. Run it to remake the checked-in PNGs:
 //   orca_make_panel_icons console/res/0/icons
+#include "IconFile.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -150,18 +152,8 @@ int main(int argc, char** argv) {
         {212, [](QPainter& p) { menu(p); }},
     };
     const QDir folder(QString::fromLocal8Bit(argv[1]));
-    for (const Icon& icon : icons) {
-        QImage image(kSize, kSize, QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        icon.draw(painter);
-        painter.end();
-        const QString path = folder.filePath(QStringLiteral("%1-16.png").arg(icon.id));
-        if (!image.save(path)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    for (const Icon& icon : icons)
+        if (!orca::tools::writeIcon(folder.filePath(QStringLiteral("%1-16.png").arg(icon.id)), kSize, kSize, icon.draw))
             return 1;
-        }
-    }
     return 0;
 }
