@@ -45,7 +45,7 @@ for ((round = 1; round <= rounds; round++)); do
     log=$logs/round-$round-$set.log
     if ! ctest --test-dir "$build" --timeout 300 -j "$cores" --output-on-failure "${select[@]}" >"$log" 2>&1; then
       ok=false
-      failed=$(sed -n 's/^ *[0-9]* - \(.*\) (\(Failed\|Timeout\|SEGFAULT\|Subprocess aborted\|Exception\).*/\1/p' "$log" |
+      failed=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (\(Failed\|Timeout\|SEGFAULT\|Subprocess aborted\|Exception\).*/\1/p' "$log" |
         tr '\n' ' ')
       failures+=("round $round ($set): ${failed:-see $log}")
     fi
