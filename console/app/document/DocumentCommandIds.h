@@ -1,19 +1,21 @@
 #pragma once
 
-/// The commands of the server list, its menus and the toolbar.
+#include "frame/FrameCommands.h"
+
+/// The commands of the server list, its menus and the toolbar, by the main window's ids.
 enum DocumentCommand : int {
-    kCmdLocalSettings = 190,
-    kCmdClose = 1202,
-    kCmdAddServer = 1203,
-    kCmdEditServer = 1204,
-    kCmdDeleteServer = 1205,
-    kCmdMoveUp = 1206,
-    kCmdMoveDown = 1207,
-    kCmdConnect = 1208,
-    kCmdDisconnect = 1209,
-    kCmdRelay = 1213,
-    kCmdRecord = 1214,
-    kCmdOpenRecordingsFolder = 1402,
+    kCmdLocalSettings = orca::command::kLocalSettings,
+    kCmdClose = orca::command::kCloseConfirmed,
+    kCmdAddServer = orca::command::kAddServer,
+    kCmdEditServer = orca::command::kEditServer,
+    kCmdDeleteServer = orca::command::kDeleteServer,
+    kCmdMoveUp = orca::command::kMoveUp,
+    kCmdMoveDown = orca::command::kMoveDown,
+    kCmdConnect = orca::command::kConnect,
+    kCmdDisconnect = orca::command::kDisconnect,
+    kCmdRelay = orca::command::kRelay,
+    kCmdRecord = orca::command::kRecord,
+    kCmdOpenRecordingsFolder = orca::command::kOpenRecordingsFolder,
 };
 
 /// Virtual-key codes of the function keys, as the windows pass them on: F1 to F12.

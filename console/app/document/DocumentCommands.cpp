@@ -62,33 +62,24 @@ void COrcaDoc::registerCommands() {
     commands_.OnCommand(kCmdAddServer, [this] { OnAddServer(); });
     commands_.OnCommand(kCmdEditServer, [this] { OnEditServer(); });
 
-    const auto startable = [selected] {
-        const auto connection = selected();
-        return connection && !connection->isConnected();
+    // The list's commands follow the main window's one enabling table.
+    const auto listSelection = [this, selected] {
+        orca::command::ListSelection now;
+        now.selected = view_ ? view_->GetSelectedItem() : -1;
+        now.count = view_ ? view_->GetItemCount() : 0;
+        if (const auto connection = selected()) {
+            now.connected = connection->isConnected();
+            now.broadcastServers = connection->getManager().getBroadcastServersCount();
+            now.hasRecordingsFolder = !connection->getRecordingsFolder().isEmpty();
+        } else {
+            now.selected = -1;
+        }
+        return now;
     };
-    commands_.OnUpdateCommand(kCmdConnect, [=](QAction& item) { enable(item, startable()); });
-    commands_.OnUpdateCommand(kCmdRecord, [=](QAction& item) { enable(item, startable()); });
-    commands_.OnUpdateCommand(kCmdRelay, [=](QAction& item) {
-        const auto connection = selected();
-        enable(item, startable() && connection->getManager().getBroadcastServersCount() > 0);
-    });
-    commands_.OnUpdateCommand(kCmdDisconnect, [=](QAction& item) {
-        const auto connection = selected();
-        enable(item, connection && connection->isConnected());
-    });
-    commands_.OnUpdateCommand(kCmdDeleteServer, [=](QAction& item) { enable(item, selected() != nullptr); });
-    commands_.OnUpdateCommand(kCmdAddServer, [=](QAction& item) { enable(item, true); });
-    commands_.OnUpdateCommand(kCmdEditServer, [=](QAction& item) { enable(item, selected() != nullptr); });
-    commands_.OnUpdateCommand(kCmdOpenRecordingsFolder, [=](QAction& item) {
-        const auto connection = selected();
-        enable(item, connection && !connection->getRecordingsFolder().isEmpty());
-    });
-    commands_.OnUpdateCommand(kCmdMoveUp, [this, enable](QAction& item) {
-        enable(item, view_ && view_->GetSelectedItem() > 0 && view_->GetSelectedItem() < view_->GetItemCount());
-    });
-    commands_.OnUpdateCommand(kCmdMoveDown, [this, enable](QAction& item) {
-        enable(item, view_ && view_->GetSelectedItem() >= 0 && view_->GetSelectedItem() + 1 < view_->GetItemCount());
-    });
+    for (const int command : orca::command::kListCommands)
+        commands_.OnUpdateCommand(command, [=](QAction& item) {
+            enable(item, orca::command::isListCommandEnabled(command, listSelection()));
+        });
     commands_.OnUpdateCommand(kCmdClose, [=](QAction& item) { enable(item, true); });
     commands_.OnUpdateCommand(kCmdLocalSettings, [=](QAction& item) { enable(item, true); });
 }
