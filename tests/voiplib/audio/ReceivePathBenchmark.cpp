@@ -8,6 +8,8 @@
 // kStreamPackets packets; the counters are over every loud packet of the run,
 // beside the terms of the buffering the parts are specified to hold.
 #include <benchmark/benchmark.h>
+
+#include "Percentile.h"
 #include <gst/gst.h>
 
 #include <algorithm>
@@ -143,13 +145,6 @@ GstPadProbeReturn onRendererInput(GstPad*, GstPadProbeInfo* info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return NAN;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(std::ceil(p / 100.0 * static_cast<double>(values.size()))) - 1;
-    return values[std::min(at, values.size() - 1)];
-}
-
 GstElement* childOf(nox::test::InspectableReceiver& receiver, const char* name) {
     return gst_bin_get_by_name(GST_BIN(receiver.graph()), name);
 }
@@ -227,13 +222,13 @@ void BM_ReceivePath(benchmark::State& state, AudioRenderer renderer) {
     state.counters["renderer_hold_ms"] = rendererHold;
     state.counters["margin_ms"] = kMarginMs;
     state.counters["goal_p99_ms"] = budget;
-    state.counters["to_source_p50_ms"] = percentile(source, 50);
-    state.counters["to_source_p99_ms"] = percentile(source, 99);
+    state.counters["to_source_p50_ms"] = nox::test::percentile(source, 50);
+    state.counters["to_source_p99_ms"] = nox::test::percentile(source, 99);
     state.counters["to_source_goal_p99_ms"] = kSourceGoalMs;
-    state.counters["total_p50_ms"] = percentile(device, 50);
-    state.counters["total_p99_ms"] = percentile(device, 99);
+    state.counters["total_p50_ms"] = nox::test::percentile(device, 50);
+    state.counters["total_p99_ms"] = nox::test::percentile(device, 99);
     state.counters["marks"] = static_cast<double>(device.size());
-    state.counters["meets_goal"] = percentile(device, 99) <= budget ? 1 : 0;
+    state.counters["meets_goal"] = nox::test::percentile(device, 99) <= budget ? 1 : 0;
 }
 
 BENCHMARK_CAPTURE(BM_ReceivePath, PlatformSink, AudioRenderer::System)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,8 @@
 // payload was not one packet time.
 #include <benchmark/benchmark.h>
 
+#include "Percentile.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <stop_token>
@@ -46,13 +48,6 @@ public:
 private:
     std::vector<std::jthread> threads_;
 };
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(p / 100.0 * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(at, values.size() - 1)];
-}
 
 void BM_RelayTo16BroadcastServers(benchmark::State& state) {
     nox::test::initGstreamer();
@@ -106,16 +101,16 @@ void BM_RelayTo16BroadcastServers(benchmark::State& state) {
         }
         relay.pause();
     }
-    state.counters["spacing_p1_ms"] = percentile(spacings, 1.0);
-    state.counters["spacing_p50_ms"] = percentile(spacings, 50.0);
-    state.counters["spacing_p99_ms"] = percentile(spacings, 99.0);
+    state.counters["spacing_p1_ms"] = nox::test::percentile(spacings, 1.0);
+    state.counters["spacing_p50_ms"] = nox::test::percentile(spacings, 50.0);
+    state.counters["spacing_p99_ms"] = nox::test::percentile(spacings, 99.0);
     state.counters["spacings"] = static_cast<double>(spacings.size());
-    state.counters["sent_p1_ms"] = percentile(sent, 1.0);
-    state.counters["sent_p99_ms"] = percentile(sent, 99.0);
+    state.counters["sent_p1_ms"] = nox::test::percentile(sent, 1.0);
+    state.counters["sent_p99_ms"] = nox::test::percentile(sent, 99.0);
     state.counters["goal_p1_min_ms"] = kGoalMs - kGoalToleranceMs;
     state.counters["goal_p99_max_ms"] = kGoalMs + kGoalToleranceMs;
-    state.counters["meets_goal"] = percentile(spacings, 1.0) >= kGoalMs - kGoalToleranceMs &&
-                                           percentile(spacings, 99.0) <= kGoalMs + kGoalToleranceMs
+    state.counters["meets_goal"] = nox::test::percentile(spacings, 1.0) >= kGoalMs - kGoalToleranceMs &&
+                                           nox::test::percentile(spacings, 99.0) <= kGoalMs + kGoalToleranceMs
                                        ? 1
                                        : 0;
     state.counters["load_loops"] = static_cast<double>(load.loops());

@@ -4,6 +4,8 @@
 // 50th and 99th percentile of each, and their ratio at the 50th beside its goal
 // (at most 1.3).
 #include <benchmark/benchmark.h>
+
+#include "Percentile.h"
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -28,13 +30,6 @@ constexpr int kRequests = 500;
 constexpr double kGoalRatio = 1.3;
 /// The serial port a keep-alive asks for: the emulator answers it at once.
 constexpr std::uint32_t kKeepAlivePort = 255;
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(p / 100.0 * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(at, values.size() - 1)];
-}
 
 nox::Packet request() {
     return nox::wire::makePacket(nox::RecordType::SerialGetParamsReq, nox::SerialGetParamsReq{kKeepAlivePort});
@@ -131,12 +126,12 @@ void BM_RequestRoundTrip(benchmark::State& state) {
             rawUs.push_back(Us(Clock::now() - sent).count());
         }
     }
-    const double channelP50 = percentile(channelUs, 50);
-    const double rawP50 = percentile(rawUs, 50);
+    const double channelP50 = nox::test::percentile(channelUs, 50);
+    const double rawP50 = nox::test::percentile(rawUs, 50);
     state.counters["channel_p50_us"] = channelP50;
-    state.counters["channel_p99_us"] = percentile(channelUs, 99);
+    state.counters["channel_p99_us"] = nox::test::percentile(channelUs, 99);
     state.counters["raw_p50_us"] = rawP50;
-    state.counters["raw_p99_us"] = percentile(rawUs, 99);
+    state.counters["raw_p99_us"] = nox::test::percentile(rawUs, 99);
     state.counters["p50_ratio"] = rawP50 > 0 ? channelP50 / rawP50 : 0;
     state.counters["goal_p50_ratio_max"] = kGoalRatio;
     state.counters["meets_goal"] = rawP50 > 0 && channelP50 / rawP50 <= kGoalRatio ? 1 : 0;
