@@ -13,6 +13,8 @@ jobs=${NOX_JOBS:-$(nproc)}
 "$top/scripts/check-layers.sh"
 
 "$top/scripts/install-deps.sh"
+# The three builds and the fuzz build take some 9 GB together (3 GB at a time on CI).
+echo "== free disk:$(df -h --output=avail "$top" | tail -1)"
 
 # Full malloc stacks, so that the suppressions can see GStreamer beneath a
 # system plugin that leaks at load time.
@@ -30,6 +32,10 @@ run() {  # name, ctest arguments..., -- cmake arguments...
   cmake --build "$root/$name" -j "$jobs"
   echo "== $name tests"
   ctest --test-dir "$root/$name" --output-on-failure --timeout 300 -j "$jobs" "${ctest_args[@]}"
+  # A CI machine's disk is shared and at times nearly full: a stage that passed
+  # gives its few gigabytes back before the next one builds. A failed stage keeps
+  # its folder (set -e stops first), for its logs.
+  if [ "${CI:-}" = true ]; then rm -rf "${root:?}/$name"; fi
 }
 
 # The normal build is the one users make: Release, with debug information for
