@@ -4,6 +4,7 @@
 #include "document/DocumentCommandIds.h"
 #include "document/ServerListImages.h"
 #include "document/ServerListListener.h"
+#include "panel/RadioPanelCore.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -202,6 +203,13 @@ TEST(Document, TheLinkImagesByModeAndBroadcastServers) {
 }
 
 TEST(Document, TheWatchdogTestsRecordLinksAndABrokenOneShowsImageFive) {
+    // The plain link's panel tests its link on its own, first about a second after
+    // it opens (sooner than three watchdog rounds on a busy machine): here it waits.
+    struct PanelKeepAliveLater {
+        const int saved = orca::panel::PanelTimings::keepAliveStartMs.load();
+        PanelKeepAliveLater() { orca::panel::PanelTimings::keepAliveStartMs = 0; }
+        ~PanelKeepAliveLater() { orca::panel::PanelTimings::keepAliveStartMs = saved; }
+    } panelKeepAliveLater;
     DocumentFixture f;
     f.start();
     ASSERT_TRUE(f.doc->IsWatchdogRunning());
