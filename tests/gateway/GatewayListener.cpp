@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -84,6 +85,9 @@ std::unique_ptr<ByteStream> GatewayListener::acceptBefore(SteadyClock::time_poin
             errno != ECONNABORTED)
             return nullptr;
     }
+    // A gateway answers some requests with two records, each written on its own.
+    const int noDelay = 1;
+    ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     auto tcp = TcpClientSocket::adopt(connection, timeouts_);
     if (!context_) return tcp;
     SslPtr ssl(SSL_new(context_.get()));

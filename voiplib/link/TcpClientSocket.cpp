@@ -1,6 +1,8 @@
 #include "link/TcpClientSocket.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,6 +31,10 @@ ConnectResult TcpClientSocket::connect(const in_addr& address, std::uint16_t por
     used_ = true;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return {ConnectStatus::NetworkError, std::nullopt};
+    // Every record is written on its own; Nagle would hold the second of two back
+    // until the gateway's delayed acknowledgement. Without it the link still works.
+    const int noDelay = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     {
         std::lock_guard lock(descriptorMutex_);
         fd_ = fd;

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -147,6 +153,44 @@ TEST_P(CommStreamTest, FirstAnswerIsTheGreeting) {
     const Packet greeting = takeAnswer(*channel);
     ASSERT_EQ(greeting.header.type, RecordType::ProtocolInfo);
     EXPECT_EQ(wire::decodeBody<ProtocolInfo>(greeting), gatewayConfig().greeting);
+}
+
+/// TCP_NODELAY of this process's TCP sockets on 127.0.0.1 whose local or peer
+/// port is `port`, by which end holds the port.
+std::vector<int> noDelayOfSockets(std::uint16_t port, bool peer) {
+    std::vector<int> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        int fd = -1;
+        try {
+            fd = std::stoi(entry.path().filename().string());
+        } catch (const std::exception&) {
+            continue;
+        }
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        const int got = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length)
+                             : ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        int type = 0;
+        socklen_t typeLength = sizeof type;
+        if (got != 0 || address.sin_family != AF_INET || ntohs(address.sin_port) != port ||
+            ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_STREAM) {
+            continue;
+        }
+        int noDelay = 0;
+        socklen_t noDelayLength = sizeof noDelay;
+        if (::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &noDelayLength) == 0) found.push_back(noDelay);
+    }
+    return found;
+}
+
+TEST_P(CommStreamTest, BothEndsWriteEachRecordAtOnceWithoutNagle) {
+    auto channel = openGreeted();
+    ASSERT_NE(channel, nullptr);
+    ASSERT_TRUE(emulator_->waitForSessions(1, 2s));
+    // The listening socket has no peer; the emulator's end of the link shares its port.
+    EXPECT_EQ(noDelayOfSockets(emulator_->port(), true), std::vector<int>{1}) << "the console's end";
+    const auto local = noDelayOfSockets(emulator_->port(), false);
+    EXPECT_EQ(std::count(local.begin(), local.end(), 1), 1) << "the emulator's end";
 }
 
 TEST_P(CommStreamTest, RequestsGetTheirAnswers) {
