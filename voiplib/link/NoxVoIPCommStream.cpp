@@ -88,7 +88,7 @@ void NoxVoIPCommStream::readRecords(std::stop_token stop) {
             std::lock_guard lock(stateMutex_);
             if (!running_) break;
             replies_.push_back(packet);
-            replyArrived_.notify_all();
+            answerStateChanged();
         } else {
             try {
                 deliver(packet);
@@ -103,7 +103,7 @@ void NoxVoIPCommStream::readRecords(std::stop_token stop) {
         std::lock_guard lock(stateMutex_);
         lost = !closing_;
         running_ = false;
-        replyArrived_.notify_all();
+        answerStateChanged();
     }
     if (!lost) return;
     stream_->shutdown();
@@ -123,7 +123,7 @@ void NoxVoIPCommStream::dropLink() {
     {
         std::lock_guard lock(stateMutex_);
         running_ = false;
-        replyArrived_.notify_all();
+        answerStateChanged();
     }
     // The reader's read fails at once; the reader then tells the sink.
     stream_->shutdown();
@@ -135,6 +135,7 @@ bool NoxVoIPCommStream::writeWhole(std::span<const std::uint8_t> bytes) {
         std::lock_guard lock(stateMutex_);
         if (!running_) return false;
         replies_.clear();
+        answerStateChanged();
     }
     if (!stream_->writeAll(std::as_bytes(bytes))) {
         dropLink();  // part of it may be out: out of step
@@ -151,13 +152,41 @@ bool NoxVoIPCommStream::sendPacket(const Packet& packet) {
 
 bool NoxVoIPCommStream::sendRaw(std::span<const std::uint8_t> data) { return data.empty() || writeWhole(data); }
 
+void NoxVoIPCommStream::answerStateChanged() {
+    answerReady_.store(!replies_.empty() || !running_, std::memory_order_release);
+    replyArrived_.notify_all();
+}
+
+namespace {
+
+/// A gateway on the local network mostly answers within a few tens of microseconds:
+/// as long as the reader thread takes to read it. Sleeping on the condition for it
+/// would add a second thread's wake-up, which costs as much again; so the receiver
+/// looks for it this long before it sleeps.
+constexpr std::chrono::microseconds kAnswerSpin{100};
+
+void relaxCpu() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+}  // namespace
+
 void NoxVoIPCommStream::receivePacket(Packet& packet) {
+    for (const auto until = SteadyClock::now() + kAnswerSpin;
+         !answerReady_.load(std::memory_order_acquire) && SteadyClock::now() < until;) {
+        relaxCpu();
+    }
     std::unique_lock lock(stateMutex_);
     replyArrived_.wait_for(lock, timeouts_.replyWait, [this] { return !replies_.empty() || !running_; });
     // Answers read before a loss are still the answers they were.
     if (!replies_.empty() && !closing_) {
         packet = replies_.front();
         replies_.pop_front();
+        answerStateChanged();
         return;
     }
     packet = wire::makePacket(RecordType::NoAnswer);
@@ -181,7 +210,7 @@ void NoxVoIPCommStream::close() {
         closing_ = true;
         running_ = false;
         replies_.clear();
-        replyArrived_.notify_all();
+        answerStateChanged();
     }
     if (reader_.joinable()) {
         reader_.request_stop();

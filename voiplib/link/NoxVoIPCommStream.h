@@ -124,6 +124,8 @@ private:
     /// Discards answers left queued and writes `bytes` whole, or drops the link.
     bool writeWhole(std::span<const std::uint8_t> bytes);
     void reportSslSetupFailure();
+    /// Under the state lock, after the queue or the running flag changed.
+    void answerStateChanged();
 
     const CommStreamTimeouts timeouts_;
     TrustStore& trust_;
@@ -140,6 +142,9 @@ private:
     in_addr address_{};
     std::uint16_t port_ = 0;
     bool ssl_ = false;
+    // Whether a receiver has anything to take (an answer, or the end of the link),
+    // readable without the lock for the receiver's short spin.
+    std::atomic<bool> answerReady_{false};
 
     // Keeps frames whole and in their order on the wire.
     std::mutex writeMutex_;

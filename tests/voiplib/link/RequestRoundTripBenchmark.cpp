@@ -1,6 +1,6 @@
 // A request's round trip over the command channel beside a raw socket client on the
-// same gateway emulator: the raw client writes the record's frame and reads the
-// answer's with blocking calls and nothing else. Reported: the round trip at the
+// same gateway emulator, one request of each in turn: the raw client writes the
+// record's frame and reads the answer's with blocking calls and nothing else. Reported: the round trip at the
 // 50th and 99th percentile of each, and their ratio at the 50th beside its goal
 // (at most 1.3).
 #include <benchmark/benchmark.h>
@@ -100,8 +100,15 @@ void BM_RequestRoundTrip(benchmark::State& state) {
             return;
         }
         channel->receivePacket(answer);  // the greeting
+        RawClient raw(emulator.port());
+        if (!raw.connected() || !raw.receive(answer)) {
+            state.SkipWithError("no raw connection to the emulator");
+            return;
+        }
+        // One request of each in turn, so that both see the same machine: on a shared
+        // one its load changes from one second to the next.
         for (int i = 0; i < kRequests; ++i) {
-            const auto sent = Clock::now();
+            auto sent = Clock::now();
             channel->sendPacket(request());
             channel->receivePacket(answer);
             channelUs.push_back(Us(Clock::now() - sent).count());
@@ -109,16 +116,7 @@ void BM_RequestRoundTrip(benchmark::State& state) {
                 state.SkipWithError("the channel got no answer");
                 return;
             }
-        }
-        channel.reset();
-
-        RawClient raw(emulator.port());
-        if (!raw.connected() || !raw.receive(answer)) {
-            state.SkipWithError("no raw connection to the emulator");
-            return;
-        }
-        for (int i = 0; i < kRequests; ++i) {
-            const auto sent = Clock::now();
+            sent = Clock::now();
             if (!raw.send(request()) || !raw.receive(answer)) {
                 state.SkipWithError("the raw client got no answer");
                 return;
