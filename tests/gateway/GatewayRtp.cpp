@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <cstring>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -34,6 +36,24 @@ std::vector<std::uint8_t> rtpPacket(std::uint16_t sequence, std::uint32_t timest
     }
     packet.insert(packet.end(), payload.begin(), payload.end());
     return packet;
+}
+
+/// When the datagram reached the socket, on the steady clock: the kernel's stamp
+/// (on the wall clock) carried back from now; now itself without one.
+std::chrono::steady_clock::time_point arrivalTime(msghdr& message) {
+    const auto steadyNow = std::chrono::steady_clock::now();
+    const auto wallNow = std::chrono::system_clock::now();
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+        timespec stamp{};
+        std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+        const auto kernel = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
+        const auto age = wallNow - kernel;
+        if (age >= std::chrono::system_clock::duration::zero() && age < std::chrono::seconds(1))
+            return steadyNow - std::chrono::duration_cast<std::chrono::steady_clock::duration>(age);
+    }
+    return steadyNow;
 }
 
 }  // namespace
@@ -71,6 +91,10 @@ GatewayRtp::GatewayRtp(std::uint16_t port) {
         throw std::runtime_error("the gateway's RTP port cannot be bound");
     }
     port_ = ntohs(address.sin_port);
+    // The kernel's time of arrival, not this thread's: a gateway is a machine of its
+    // own, and the spacing it sees must not carry the wake-up of a test's thread.
+    const int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     receiver_ = std::jthread([this](std::stop_token stop) { receive(stop); });
 }
 
@@ -86,10 +110,17 @@ void GatewayRtp::receive(std::stop_token stop) {
         pollfd ready{fd_, POLLIN, 0};
         if (::poll(&ready, 1, kPollMs) <= 0) continue;
         sockaddr_in from{};
-        socklen_t length = sizeof(from);
-        const ssize_t got = ::recvfrom(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&from),
-                                       &length);
-        const auto arrival = std::chrono::steady_clock::now();
+        iovec data{datagram.data(), datagram.size()};
+        alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(timespec))> control{};
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof(from);
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control.data();
+        message.msg_controllen = control.size();
+        const ssize_t got = ::recvmsg(fd_, &message, 0);
+        const auto arrival = arrivalTime(message);
         // Only plain RTP: version 2, no CSRCs, extension or padding.
         if (got < kHeaderBytes || (datagram[0] & 0xC0) != 0x80 || (datagram[0] & 0x3F) != 0) continue;
         RtpArrival packet;

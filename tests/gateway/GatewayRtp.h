@@ -13,7 +13,7 @@
 
 namespace nox::gateway {
 
-/// One RTP packet the gateway received, with the time it arrived.
+/// One RTP packet the gateway received, with the time it reached the socket.
 struct RtpArrival {
     std::chrono::steady_clock::time_point arrival;
     std::uint8_t payloadType = 0;
