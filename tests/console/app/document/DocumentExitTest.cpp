@@ -82,10 +82,12 @@ TEST(DocumentExit, ALinkThatStaysUpEndsTheProgramWithCodeOne) {
     DocumentFixture f;
     f.start();
     const auto user = f.connectedUser();
-    // The gateway stops answering: the logoff waits out the library's reply time, past
-    // the exit road's bound.
+    // The gateway stops answering in the middle of a keep-alive: the logoff waits
+    // behind it for the library's reply time, past the exit road's bound. (A plain
+    // logoff asks the gateway nothing; without a request in progress it is quick.)
     DocumentTimings::exitLinkWaitMs.store(nox::test::ShortWaits::ReplyWaitMs / 4);
     ASSERT_TRUE(f.rig.emulator().setStalled(true));
+    user->testConnection();
     EXPECT_TRUE(f.doc->ExitApplication(false));
     EXPECT_EQ(f.forcedExits, std::vector<int>{1});
     EXPECT_EQ(f.savedAtForcedExit, std::vector<bool>{true});
