@@ -173,6 +173,8 @@ TEST_F(GatewayEmulatorTest, ServesEveryConsoleAtOnceEachInASessionOfItsOwn) {
 
     auto third = open();
     ASSERT_NE(third, nullptr);
+    // The session counts once its greeting is written, which the console may read first.
+    EXPECT_TRUE(emulator_.waitForSessions(3, 2s));
     EXPECT_EQ(emulator_.sessions(), 3u);
     emulator_.closeSession();
     ASSERT_TRUE(emulator_.waitForDisconnect(2s));
